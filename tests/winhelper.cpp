@@ -1,0 +1,345 @@
+// The tests' own Windows program, run under Wine beside the programs under test.
+//
+//   winhelper target in=FILE out=PREFIX select=all|none [clip=FILE] [hold=MS] [cwd=DIR] run=COMMANDLINE
+//     An editor window holding the UTF-8 text of FILE, all of it selected or none,
+//     with the focus. Optionally puts the text of clip=FILE on the clipboard first
+//     and has another process hold the clipboard open for MS milliseconds. Starts
+//     COMMANDLINE, waits for it, lets the editor handle what it was sent, then writes
+//     PREFIX.edit (the editor's text, UTF-8), PREFIX.unicode (CF_UNICODETEXT, UTF-8),
+//     PREFIX.ansi (CF_TEXT bytes) and PREFIX.status ("exit N ms N").
+//   winhelper answer out=PREFIX [cwd=DIR] run=COMMANDLINE
+//     Starts COMMANDLINE and answers every message box it shows by pressing OK,
+//     writing each box to PREFIX.boxes (caption, text, icon shown, buttons) and
+//     the exit code to PREFIX.status.
+//   winhelper security path=DIR out=FILE   the folder's DACL as SDDL
+//   winhelper noop                          one hidden window, nothing else
+#include <windows.h>
+#include <sddl.h>
+#include <shellapi.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+std::map<std::wstring, std::wstring> options;
+
+std::wstring Option(const wchar_t* name) {
+    auto found = options.find(name);
+    return found == options.end() ? std::wstring() : found->second;
+}
+
+std::string ToUtf8(const std::wstring& text) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size, '\0');
+    if (size) WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(size, L'\0');
+    if (size) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
+    return out;
+}
+
+std::string ReadFile(const std::wstring& path) {
+    std::string data;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return data;
+    char block[65536];
+    DWORD got;
+    while (::ReadFile(file, block, sizeof block, &got, nullptr) && got) data.append(block, got);
+    CloseHandle(file);
+    return data;
+}
+
+void WriteFile(const std::wstring& path, const std::string& data) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written;
+    ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+void PumpFor(DWORD milliseconds) {
+    DWORD start = GetTickCount();
+    MSG msg;
+    while (GetTickCount() - start < milliseconds) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+// Pumps messages until the queue has been quiet for `quiet` ms, or `limit` ms have passed.
+void PumpUntilQuiet(DWORD quiet, DWORD limit) {
+    DWORD start = GetTickCount(), lastMessage = start;
+    MSG msg;
+    while (GetTickCount() - lastMessage < quiet && GetTickCount() - start < limit) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            lastMessage = GetTickCount();
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+// Starts a command line; waits for it while handling this thread's messages.
+DWORD RunAndPump(const std::wstring& commandLine, const std::wstring& folder, DWORD& elapsed) {
+    STARTUPINFOW startup = {sizeof startup};
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_RESTORE;  // as a shortcut passes it
+    PROCESS_INFORMATION process = {};
+    std::wstring line = commandLine;
+    DWORD start = GetTickCount();
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(),
+                        &startup, &process))
+        return 0xFFFFFFFF;
+    MSG msg;
+    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    elapsed = GetTickCount() - start;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+bool OpenClipboardSoon() {
+    for (int i = 0; i < 500; ++i) {
+        if (OpenClipboard(nullptr)) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+void PutOnClipboard(const std::wstring& text) {
+    if (!OpenClipboardSoon()) return;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+}
+
+std::string ClipboardBytes(UINT format) {
+    HANDLE block = GetClipboardData(format);
+    const char* data = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
+    if (!data) return "<none>";
+    std::string out;
+    if (format == CF_UNICODETEXT) {
+        out = ToUtf8(std::wstring(reinterpret_cast<const wchar_t*>(data)));
+    } else {
+        out = data;
+    }
+    GlobalUnlock(block);
+    return out;
+}
+
+int HoldClipboard(DWORD milliseconds) {
+    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"winhelper-clipboard-held");
+    if (!OpenClipboardSoon()) return 1;
+    if (ready) SetEvent(ready);
+    Sleep(milliseconds);
+    CloseClipboard();
+    return 0;
+}
+
+int Target() {
+    const std::wstring prefix = Option(L"out");
+    std::string text = ReadFile(Option(L"in"));
+    if (!Option(L"clip").empty()) PutOnClipboard(FromUtf8(ReadFile(Option(L"clip"))));
+
+    HWND window = CreateWindowExW(0, L"STATIC", L"winhelper target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 400,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
+                                0, 0, 620, 360, window, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+    SetWindowTextW(edit, FromUtf8(text).c_str());
+    int length = GetWindowTextLengthW(edit);
+    if (Option(L"select") == L"all") {
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+    } else {
+        SendMessageW(edit, EM_SETSEL, length, length);
+    }
+    SetForegroundWindow(window);
+    SetFocus(edit);
+    PumpFor(200);
+
+    PROCESS_INFORMATION holder = {};
+    if (!Option(L"hold").empty()) {
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"winhelper-clipboard-held");
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(self) + L"\" hold " + Option(L"hold");
+        STARTUPINFOW startup = {sizeof startup};
+        CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &holder);
+        WaitForSingleObject(ready, 10000);
+        CloseHandle(ready);
+    }
+
+    DWORD elapsed = 0;
+    DWORD code = RunAndPump(Option(L"run"), Option(L"cwd"), elapsed);
+    PumpUntilQuiet(400, 15000);
+    if (holder.hProcess) {
+        WaitForSingleObject(holder.hProcess, 30000);
+        CloseHandle(holder.hProcess);
+        CloseHandle(holder.hThread);
+    }
+
+    std::wstring edited(GetWindowTextLengthW(edit) + 1, L'\0');
+    edited.resize(GetWindowTextW(edit, &edited[0], static_cast<int>(edited.size())));
+    WriteFile(prefix + L".edit", ToUtf8(edited));
+    if (OpenClipboardSoon()) {
+        WriteFile(prefix + L".unicode", ClipboardBytes(CF_UNICODETEXT));
+        WriteFile(prefix + L".ansi", ClipboardBytes(CF_TEXT));
+        CloseClipboard();
+    }
+    WriteFile(prefix + L".status", "exit " + std::to_string(code) + " ms " + std::to_string(elapsed) + "\n");
+    DestroyWindow(window);
+    return 0;
+}
+
+struct BoxSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<BoxSearch*>(param);
+    DWORD owner = 0;
+    wchar_t className[32];
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId && IsWindowVisible(window) && GetClassNameW(window, className, 32) &&
+        lstrcmpW(className, L"#32770") == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct BoxControls {
+    bool icon = false;
+    std::wstring buttons;
+};
+
+BOOL CALLBACK ReadControl(HWND control, LPARAM param) {
+    auto* controls = reinterpret_cast<BoxControls*>(param);
+    wchar_t className[32], text[256];
+    GetClassNameW(control, className, 32);
+    if (!IsWindowVisible(control)) return TRUE;
+    if (lstrcmpiW(className, L"Static") == 0 && (GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+        SendMessageW(control, STM_GETICON, 0, 0))
+        controls->icon = true;
+    if (lstrcmpiW(className, L"Button") == 0) {
+        GetWindowTextW(control, text, 256);
+        if (!controls->buttons.empty()) controls->buttons += L",";
+        controls->buttons += text;
+    }
+    return TRUE;
+}
+
+std::wstring WindowText(HWND window) {
+    std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
+    text.resize(GetWindowTextW(window, &text[0], static_cast<int>(text.size())));
+    return text;
+}
+
+int Answer() {
+    const std::wstring prefix = Option(L"out");
+    STARTUPINFOW startup = {sizeof startup};
+    PROCESS_INFORMATION process = {};
+    std::wstring line = Option(L"run");
+    std::wstring folder = Option(L"cwd");
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(),
+                        &startup, &process)) {
+        WriteFile(prefix + L".status", "exit -1\n");
+        return 1;
+    }
+    std::string boxes;
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+        if (GetTickCount() - start > 60000) {
+            TerminateProcess(process.hProcess, 259);
+            break;
+        }
+        BoxSearch search = {process.dwProcessId, nullptr};
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) continue;
+        Sleep(100);  // let the box finish laying itself out
+        BoxControls controls;
+        EnumChildWindows(search.found, ReadControl, reinterpret_cast<LPARAM>(&controls));
+        wchar_t text[4096] = L"";
+        GetDlgItemTextW(search.found, 0xFFFF, text, 4096);
+        boxes += ToUtf8(WindowText(search.found)) + "\x1f" + ToUtf8(text) + "\x1f" + (controls.icon ? "icon" : "noicon") +
+                 "\x1f" + ToUtf8(controls.buttons) + "\x1e";
+        PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+        for (int i = 0; i < 100 && IsWindow(search.found) && IsWindowVisible(search.found); ++i) Sleep(20);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    WriteFile(prefix + L".boxes", boxes);
+    WriteFile(prefix + L".status", "exit " + std::to_string(code) + "\n");
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 0;
+}
+
+int Security() {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD size = 0;
+    std::wstring path = Option(L"path");
+    GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::string result = "<none>";
+    if (size) {
+        descriptor = LocalAlloc(LPTR, size);
+        wchar_t* text = nullptr;
+        if (GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor, size, &size) &&
+            ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                 &text, nullptr)) {
+            result = ToUtf8(text);
+            LocalFree(text);
+        }
+        LocalFree(descriptor);
+    }
+    WriteFile(Option(L"out"), result);
+    return 0;
+}
+
+int Noop() {
+    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "noop", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    DestroyWindow(window);
+    return 0;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::wstring verb = count > 1 ? args[1] : L"";
+    for (int i = 2; i < count; ++i) {
+        std::wstring arg = args[i];
+        auto equals = arg.find(L'=');
+        if (equals != std::wstring::npos) options[arg.substr(0, equals)] = arg.substr(equals + 1);
+    }
+    int code = 2;
+    if (verb == L"target") code = Target();
+    if (verb == L"hold") code = HoldClipboard(count > 2 ? _wtoi(args[2]) : 1000);
+    if (verb == L"answer") code = Answer();
+    if (verb == L"security") code = Security();
+    if (verb == L"noop") code = Noop();
+    LocalFree(args);
+    return code;
+}
