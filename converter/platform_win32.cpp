@@ -69,7 +69,7 @@ Block MakeClipboardBlock(unsigned format, const std::u16string& text) {
     const auto* wide = reinterpret_cast<const wchar_t*>(text.c_str());
     const int count = static_cast<int>(text.size()) + 1;  // with the NUL
     SIZE_T size = format == FormatUnicodeText ? count * sizeof(wchar_t)
-                                              : WideCharToMultiByte(CP_ACP, 0, wide, count, nullptr, 0, nullptr, nullptr);
+                                              : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, count, nullptr, 0, nullptr, nullptr);
     HGLOBAL block = size ? GlobalAlloc(ClipboardBlockFlags, size) : nullptr;
     LockedBlock locked(block);
     if (!locked.data()) {
@@ -79,7 +79,7 @@ Block MakeClipboardBlock(unsigned format, const std::u16string& text) {
     if (format == FormatUnicodeText) {
         memcpy(locked.data(), wide, size);
     } else {
-        WideCharToMultiByte(CP_ACP, 0, wide, count, static_cast<char*>(locked.data()), size, nullptr, nullptr);
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, count, static_cast<char*>(locked.data()), size, nullptr, nullptr);
     }
     return block;
 }

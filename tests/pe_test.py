@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""The shipped 32-bit programs, read as files: machine, subsystem, imports, resources."""
+import os
+import struct
+import sys
+import unittest
+
+DIST = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "dist")
+
+# Windows system DLLs the programs may import; nothing of the MinGW runtime.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll",
+               "shell32.dll", "msvcrt.dll", "comctl32.dll", "shlwapi.dll"}
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+
+
+class PeFile:
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        d = self.data
+        assert d[:2] == b"MZ"
+        pe = struct.unpack_from("<I", d, 0x3C)[0]
+        assert d[pe:pe + 4] == b"PE\0\0"
+        self.machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", d, pe + 4)
+        optional = pe + 24
+        self.magic = struct.unpack_from("<H", d, optional)[0]
+        self.subsystem = struct.unpack_from("<H", d, optional + 68)[0]
+        directories = optional + (96 if self.magic == 0x10B else 112)
+        self.directories = [struct.unpack_from("<II", d, directories + 8 * i) for i in range(16)]
+        self.sections = []
+        table = optional + optional_size
+        for i in range(sections):
+            name, vsize, va, rsize, raw = struct.unpack_from("<8sIIII", d, table + 40 * i)
+            self.sections.append((va, max(vsize, rsize), raw))
+
+    def offset(self, rva):
+        for va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return raw + rva - va
+        raise ValueError("rva %x outside every section" % rva)
+
+    def cstring(self, rva):
+        o = self.offset(rva)
+        return self.data[o:self.data.index(b"\0", o)].decode("ascii")
+
+    def imports(self):
+        rva = self.directories[1][0]
+        names = []
+        while True:
+            entry = struct.unpack_from("<IIIII", self.data, self.offset(rva))
+            if entry == (0, 0, 0, 0, 0):
+                return names
+            names.append(self.cstring(entry[3]))
+            rva += 20
+
+    def resources(self):
+        """{type: {name or id: [data bytes per language]}}"""
+        base = self.directories[2][0]
+        if not base:
+            return {}
+
+        def entries(rva):
+            o = self.offset(rva)
+            named, numbered = struct.unpack_from("<HH", self.data, o + 12)
+            for i in range(named + numbered):
+                key, value = struct.unpack_from("<II", self.data, o + 16 + 8 * i)
+                if key & 0x80000000:
+                    s = self.offset(base + (key & 0x7FFFFFFF))
+                    length = struct.unpack_from("<H", self.data, s)[0]
+                    key = self.data[s + 2:s + 2 + 2 * length].decode("utf-16-le")
+                yield key, value
+
+        result = {}
+        for rtype, names in entries(base):
+            for name, languages in entries(base + (names & 0x7FFFFFFF)):
+                for _, leaf in entries(base + (languages & 0x7FFFFFFF)):
+                    rva, size = struct.unpack_from("<II", self.data, self.offset(base + leaf))
+                    o = self.offset(rva)
+                    result.setdefault(rtype, {}).setdefault(name, []).append(self.data[o:o + size])
+        return result
+
+
+class ShippedPrograms(unittest.TestCase):
+    def program(self, name):
+        path = os.path.join(DIST, "win32", name)
+        self.assertTrue(os.path.exists(path), path + " is missing: run scripts/build")
+        return PeFile(path)
+
+    def test_both_are_32_bit_gui_programs_importing_only_system_dlls(self):
+        for name in ("Tessarovin.exe", "quarvelimon.exe"):
+            with self.subTest(name):
+                pe = self.program(name)
+                self.assertEqual(pe.machine, 0x14C)  # i386
+                self.assertEqual(pe.magic, 0x10B)  # PE32
+                self.assertEqual(pe.subsystem, 2)  # Windows GUI
+                imports = [dll.lower() for dll in pe.imports()]
+                self.assertTrue(imports)
+                self.assertEqual(sorted(set(imports) - SYSTEM_DLLS), [], imports)
+                resources = pe.resources()
+                self.assertIn(RT_MANIFEST, resources)
+                self.assertIn(b'level="asInvoker"', resources[RT_MANIFEST][1][0])
+                self.assertIn(RT_VERSION, resources)
+                self.assertLess(os.path.getsize(os.path.join(DIST, "win32", name)), 256 * 1024)
+
+    def test_converter_carries_mainicon_one_32x32_16_colour_image(self):
+        resources = self.program("Tessarovin.exe").resources()
+        self.assertIn("MAINICON", resources.get(RT_GROUP_ICON, {}))
+        group = resources[RT_GROUP_ICON]["MAINICON"][0]
+        _, kind, count = struct.unpack_from("<HHH", group, 0)
+        self.assertEqual((kind, count), (1, 1))
+        width, height, colours, _, planes, bits, size, icon_id = struct.unpack_from("<BBBBHHIH", group, 6)
+        self.assertEqual((width, height, colours, bits), (32, 32, 16, 4))
+        image = resources[RT_ICON][icon_id][0]
+        self.assertEqual(struct.unpack_from("<Iii", image, 0), (40, 32, 64))  # a 32x32 bitmap with its mask
+
+    def test_installer_carries_no_icon(self):
+        resources = self.program("quarvelimon.exe").resources()
+        self.assertNotIn(RT_ICON, resources)
+        self.assertNotIn(RT_GROUP_ICON, resources)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,111 @@
+"""Running the Windows programs under Wine for the tests: paths, the helper, the prefix."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+DIST = os.environ.get("TESSAROVIN_DIST", os.path.join(ROOT, "dist"))
+HELPER = os.environ.get("TESSAROVIN_HELPER", os.path.join(ROOT, "build", "win64", "winhelper.exe"))
+WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+
+
+def ensure_wine():
+    """Re-runs the calling test under scripts/with-wine when no prefix is set up yet."""
+    if not os.environ.get("WINEPREFIX"):
+        script = os.path.join(ROOT, "scripts", "with-wine")
+        os.execv(script, [script, sys.executable] + sys.argv)
+
+
+def win(path):
+    """The Windows name of a Linux path, through Wine's Z: drive."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def drive_c():
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c")
+
+
+def unix(windows_path):
+    """The Linux path of a C: path in the prefix."""
+    assert windows_path[:3].upper() == "C:\\", windows_path
+    return os.path.join(drive_c(), *windows_path[3:].split("\\"))
+
+
+def wine(*args, cwd=None, timeout=120):
+    return subprocess.run([WINE] + list(args), cwd=cwd, capture_output=True, timeout=timeout)
+
+
+class Scratch:
+    """A folder for one test's files, removed afterwards."""
+
+    def __init__(self):
+        base = os.environ.get("TESSAROVIN_WINE_WORK") or None
+        self.path = tempfile.mkdtemp(prefix="case.", dir=base)
+
+    def file(self, name, data=None):
+        path = os.path.join(self.path, name)
+        if data is not None:
+            with open(path, "wb") as f:
+                f.write(data)
+        return path
+
+    def read(self, name):
+        path = os.path.join(self.path, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def run_target(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None):
+    """The target editor holding `text`, all of it selected or none, runs `command_line`.
+
+    Returns (editor text, CF_UNICODETEXT as str, CF_TEXT bytes, exit code, elapsed ms).
+    """
+    scratch = Scratch()
+    try:
+        args = [HELPER, "target", "in=" + win(scratch.file("in", text.encode())), "out=" + win(scratch.file("out")),
+                "select=" + ("all" if select else "none"), "run=" + command_line]
+        if clipboard is not None:
+            args.append("clip=" + win(scratch.file("clip", clipboard.encode())))
+        if hold_ms:
+            args.append("hold=%d" % hold_ms)
+        if cwd:
+            args.append("cwd=" + cwd)
+        wine(*args)
+        status = (scratch.read("out.status") or b"").split()
+        assert status[:1] == [b"exit"] and len(status) == 4, "the target reported nothing: %r" % status
+        unicode_text = scratch.read("out.unicode")
+        return ((scratch.read("out.edit") or b"").decode(), unicode_text.decode() if unicode_text is not None else None,
+                scratch.read("out.ansi"), int(status[1]), int(status[3]))
+    finally:
+        scratch.remove()
+
+
+def answer_boxes(command_line, cwd=None):
+    """Runs `command_line`, pressing OK on each message box; returns ([boxes], exit code).
+
+    Each box is a dict with caption, text, icon (bool) and buttons.
+    """
+    scratch = Scratch()
+    try:
+        args = [HELPER, "answer", "out=" + win(scratch.file("out")), "run=" + command_line]
+        if cwd:
+            args.append("cwd=" + cwd)
+        wine(*args)
+        status = (scratch.read("out.status") or b"").split()
+        assert status[:1] == [b"exit"], "the helper reported nothing"
+        boxes = []
+        for record in (scratch.read("out.boxes") or b"").decode().split("\x1e"):
+            if record:
+                caption, text, icon, buttons = record.split("\x1f")
+                boxes.append({"caption": caption, "text": text.replace("\r\n", "\n"), "icon": icon == "icon",
+                              "buttons": buttons})
+        return boxes, int(status[1])
+    finally:
+        scratch.remove()
