@@ -6,7 +6,8 @@
 //     and has another process hold the clipboard open for MS milliseconds. Starts
 //     COMMANDLINE, waits for it, lets the editor handle what it was sent, then writes
 //     PREFIX.edit (the editor's text, UTF-8), PREFIX.unicode (CF_UNICODETEXT, UTF-8),
-//     PREFIX.ansi (CF_TEXT bytes) and PREFIX.status ("exit N ms N").
+//     PREFIX.ansi (CF_TEXT bytes) and PREFIX.status ("exit N ms N"). With
+//     linger=MS the window stays that long afterwards; title=TEXT names it.
 //   winhelper answer out=PREFIX [cwd=DIR] run=COMMANDLINE
 //     Starts COMMANDLINE and answers every message box it shows by pressing OK,
 //     writing each box to PREFIX.boxes (caption, text, icon shown, buttons) and
@@ -90,7 +91,8 @@ void PumpUntilQuiet(DWORD quiet, DWORD limit) {
 
 // Starts a command line; waits for it while handling this thread's messages.
 DWORD RunAndPump(const std::wstring& commandLine, const std::wstring& folder, DWORD& elapsed) {
-    STARTUPINFOW startup = {sizeof startup};
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_RESTORE;  // as a shortcut passes it
     PROCESS_INFORMATION process = {};
@@ -160,10 +162,16 @@ int Target() {
     std::string text = ReadFile(Option(L"in"));
     if (!Option(L"clip").empty()) PutOnClipboard(FromUtf8(ReadFile(Option(L"clip"))));
 
-    HWND window = CreateWindowExW(0, L"STATIC", L"winhelper target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 400,
+    const std::wstring title = Option(L"title").empty() ? L"winhelper target" : Option(L"title");
+    HWND window = CreateWindowExW(0, L"STATIC", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 400,
                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
-                                0, 0, 620, 360, window, nullptr, GetModuleHandleW(nullptr), nullptr);
+    // The window's own text stays visible above the editor, where a screenshot shows it.
+    HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                                WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL, 8, 40, 608, 310,
+                                window, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HFONT font = CreateFontW(-28, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
     SetWindowTextW(edit, FromUtf8(text).c_str());
     int length = GetWindowTextLengthW(edit);
@@ -182,7 +190,8 @@ int Target() {
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring line = L"\"" + std::wstring(self) + L"\" hold " + Option(L"hold");
-        STARTUPINFOW startup = {sizeof startup};
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
         CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &holder);
         WaitForSingleObject(ready, 10000);
         CloseHandle(ready);
@@ -206,7 +215,9 @@ int Target() {
         CloseClipboard();
     }
     WriteFile(prefix + L".status", "exit " + std::to_string(code) + " ms " + std::to_string(elapsed) + "\n");
+    if (!Option(L"linger").empty()) PumpFor(_wtoi(Option(L"linger").c_str()));  // time for a screenshot
     DestroyWindow(window);
+    DeleteObject(font);
     return 0;
 }
 
@@ -257,7 +268,8 @@ std::wstring WindowText(HWND window) {
 
 int Answer() {
     const std::wstring prefix = Option(L"out");
-    STARTUPINFOW startup = {sizeof startup};
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     std::wstring line = Option(L"run");
     std::wstring folder = Option(L"cwd");

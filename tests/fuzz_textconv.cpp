@@ -1,0 +1,87 @@
+// libFuzzer targets for the conversions; FUZZ_INPUT picks what the input is:
+// 1 Windows-1251 bytes, 2 UTF-8 (often invalid), 3 UTF-16 code units.
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "oracle.h"
+#include "textconv.h"
+
+namespace {
+
+struct Oracles {
+    unsigned char swap[256], invert[256];
+    Oracles() {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        for (int b = 0; b < 256; ++b) {
+            swap[b] = oracle::ScanSwap(static_cast<unsigned char>(b));
+            invert[b] = oracle::OracleCase(static_cast<unsigned char>(b));
+        }
+    }
+};
+
+const Oracles& Expected() {
+    static const Oracles oracles;
+    return oracles;
+}
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+void FuzzBytes(const std::string& text) {
+    const std::string swapped = textconv::SwapLayout(text), inverted = textconv::InvertCase(text);
+    Check(swapped.size() == text.size() && inverted.size() == text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        Check(static_cast<unsigned char>(swapped[i]) == Expected().swap[b]);
+        Check(static_cast<unsigned char>(inverted[i]) == Expected().invert[b]);
+    }
+    Check(textconv::InvertCase(inverted) == text);
+}
+
+void FuzzUtf8(const std::string& text) {
+    for (auto conversion : {textconv::Conversion::InvertCase, textconv::Conversion::SwapLayout}) {
+        const std::string whole = textconv::ConvertUtf8(conversion, text);
+        // Streamed in two blocks, cut where the first byte says, the result is the same.
+        size_t cut = text.empty() ? 0 : static_cast<unsigned char>(text[0]) % (text.size() + 1);
+        std::string out, pending = text.substr(0, cut);
+        size_t used = textconv::ConvertUtf8(conversion, pending.data(), pending.size(), true, out);
+        Check(used <= pending.size() && pending.size() - used <= 3);
+        pending = pending.substr(used) + text.substr(cut);
+        textconv::ConvertUtf8(conversion, pending.data(), pending.size(), false, out);
+        Check(out == whole);
+        if (conversion == textconv::Conversion::InvertCase)
+            Check(textconv::ConvertUtf8(conversion, whole) == text);
+    }
+}
+
+void FuzzUtf16(const std::u16string& text) {
+    const std::u16string swapped = textconv::SwapLayout(text), inverted = textconv::InvertCase(text);
+    Check(swapped.size() == text.size() && inverted.size() == text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char b;
+        if (!textconv::UnicodeToCp1251(text[i], b)) {
+            Check(swapped[i] == text[i] && inverted[i] == text[i]);  // kept as it is
+            continue;
+        }
+        Check(swapped[i] == textconv::Cp1251ToUnicode(Expected().swap[b]));
+        Check(inverted[i] == textconv::Cp1251ToUnicode(Expected().invert[b]));
+    }
+    Check(textconv::InvertCase(inverted) == text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (FUZZ_INPUT == 1) FuzzBytes(bytes);
+    if (FUZZ_INPUT == 2) FuzzUtf8(bytes);
+    if (FUZZ_INPUT == 3) {
+        std::u16string units(size / 2, u'\0');
+        for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+        FuzzUtf16(units);
+    }
+    return 0;
+}
