@@ -212,12 +212,19 @@ std::size_t ConvertUtf8(Conversion conversion, const char* data, std::size_t siz
                         bool moreInputFollows, std::string& out) {
     const Utf8Table& encode = conversion == Conversion::InvertCase ? CaseUtf8 : SwapUtf8;
     const auto* s = reinterpret_cast<const unsigned char*>(data);
+    // No character grows by more than three bytes (# becomes №), so the
+    // output is written through a pointer into room made once.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * size);
+    char* o = &out[0] + start;
+    auto put = [&o](const char* bytes, std::size_t length) {
+        for (std::size_t k = 0; k < length; ++k) *o++ = bytes[k];
+    };
     std::size_t i = 0;
-    out.reserve(out.size() + size + size / 2);
     while (i < size) {
         unsigned char b = s[i];
         if (b < 0x80) {
-            out.append(encode.bytes[b], encode.length[b]);
+            put(encode.bytes[b], encode.length[b]);
             ++i;
             continue;
         }
@@ -225,18 +232,19 @@ std::size_t ConvertUtf8(Conversion conversion, const char* data, std::size_t siz
         int length = DecodeUtf8(s + i, size - i, c);
         if (length < 0 && moreInputFollows) break;  // the rest comes with the next block
         if (length <= 0) {
-            out.push_back(static_cast<char>(b));  // not UTF-8: keep the byte as it is
+            *o++ = static_cast<char>(b);  // not UTF-8: keep the byte as it is
             ++i;
             continue;
         }
         unsigned char cp;
         if (UnicodeToCp1251(c, cp)) {
-            out.append(encode.bytes[cp], encode.length[cp]);
+            put(encode.bytes[cp], encode.length[cp]);
         } else {
-            out.append(data + i, static_cast<std::size_t>(length));
+            put(data + i, static_cast<std::size_t>(length));
         }
         i += static_cast<std::size_t>(length);
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return i;
 }
 
