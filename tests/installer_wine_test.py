@@ -154,6 +154,18 @@ class InstallerUnderWine(unittest.TestCase):
         self.assertTrue(box["icon"])
         self.assertNothingInstalled()
 
+    def test_start_menu_value_is_used_unexpanded_and_old_shortcuts_are_replaced(self):
+        folder = SETUP + "%TEMP%"  # a folder with that very name, not the temporary folder
+        os.makedirs(unix(folder))
+        wine("reg", "add", SHELL_FOLDERS, "/v", "Start Menu", "/t", "REG_EXPAND_SZ", "/d", folder, "/f")
+        stale = unix(folder + "\\Регистр.lnk")
+        with open(stale, "wb") as f:
+            f.write(b"not a shortcut")
+        box, code = self.run_installer()
+        self.assertEqual((box["text"], code), (INSTALLED_MESSAGE, 0))
+        self.assertEqual(link_fields(stale)["arguments"], "1")
+        self.assertEqual(link_fields(unix(folder + "\\Раскладка.lnk"))["hotkey"], 0x91)
+
     def test_renamed_installer(self):
         name = "quarvelimon (1).exe"
         os.rename(unix(SETUP + "quarvelimon.exe"), unix(SETUP + name))
