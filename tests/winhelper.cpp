@@ -89,18 +89,22 @@ void PumpUntilQuiet(DWORD quiet, DWORD limit) {
     }
 }
 
-// Starts a command line; waits for it while handling this thread's messages.
-DWORD RunAndPump(const std::wstring& commandLine, const std::wstring& folder, DWORD& elapsed) {
+// Starts a command line in a folder (empty: this one), with the show command a shortcut passes.
+bool StartProcess(const std::wstring& commandLine, const std::wstring& folder, PROCESS_INFORMATION& process) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_RESTORE;  // as a shortcut passes it
+    startup.wShowWindow = SW_RESTORE;
+    std::wstring line = commandLine;  // CreateProcessW may write into it
+    return CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(),
+                          &startup, &process) != FALSE;
+}
+
+// Starts a command line; waits for it while handling this thread's messages.
+DWORD RunAndPump(const std::wstring& commandLine, const std::wstring& folder, DWORD& elapsed) {
     PROCESS_INFORMATION process = {};
-    std::wstring line = commandLine;
     DWORD start = GetTickCount();
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(),
-                        &startup, &process))
-        return 0xFFFFFFFF;
+    if (!StartProcess(commandLine, folder, process)) return 0xFFFFFFFF;
     MSG msg;
     while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -189,10 +193,7 @@ int Target() {
         HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"winhelper-clipboard-held");
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring line = L"\"" + std::wstring(self) + L"\" hold " + Option(L"hold");
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &holder);
+        StartProcess(L"\"" + std::wstring(self) + L"\" hold " + Option(L"hold"), L"", holder);
         WaitForSingleObject(ready, 10000);
         CloseHandle(ready);
     }
@@ -268,13 +269,8 @@ std::wstring WindowText(HWND window) {
 
 int Answer() {
     const std::wstring prefix = Option(L"out");
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    std::wstring line = Option(L"run");
-    std::wstring folder = Option(L"cwd");
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(),
-                        &startup, &process)) {
+    if (!StartProcess(Option(L"run"), Option(L"cwd"), process)) {
         WriteFile(prefix + L".status", "exit -1\n");
         return 1;
     }
