@@ -9,11 +9,17 @@ namespace os {
 using Window = void*;
 using Block = void*;  // a movable global memory block
 
-constexpr unsigned FormatText = 1;         // CF_TEXT
-constexpr unsigned FormatUnicodeText = 13; // CF_UNICODETEXT
-constexpr unsigned KeyExtended = 0x0001;   // KEYEVENTF_EXTENDEDKEY
-constexpr unsigned KeyUp = 0x0002;         // KEYEVENTF_KEYUP
-constexpr unsigned LayoutActivate = 1;     // KLF_ACTIVATE
+constexpr unsigned FormatText = 1;          // CF_TEXT
+constexpr unsigned FormatUnicodeText = 13;  // CF_UNICODETEXT
+constexpr unsigned KeyExtended = 0x0001;    // KEYEVENTF_EXTENDEDKEY
+constexpr unsigned KeyUp = 0x0002;          // KEYEVENTF_KEYUP
+constexpr unsigned LayoutActivate = 1;      // KLF_ACTIVATE
+constexpr unsigned CodePageUtf8 = 65001;    // CP_UTF8
+constexpr unsigned NoBestFitChars = 0x400;  // WC_NO_BEST_FIT_CHARS
+
+// Takes the session-wide guard that lets one run go at a time. False when
+// another run holds it. Once taken it is held until the process ends.
+bool TakeRunGuard();
 
 // A hidden top-level window, never shown or activated; it only owns the clipboard.
 Window CreateHiddenWindow();
@@ -27,11 +33,14 @@ void KeybdEvent(unsigned char virtualKey, unsigned char scanCode, unsigned flags
 unsigned ClipboardSequence();
 bool OpenClipboard(Window owner);
 // The clipboard's text in that format, up to its first NUL; CF_TEXT is read
-// through the ANSI code page. False when the clipboard has no such format.
+// through the ANSI code page. False when the clipboard has no such format, or
+// holds more than the conversion calls can take. May throw std::bad_alloc.
 bool ReadClipboard(unsigned format, std::u16string& text);
+unsigned AnsiCodePage();  // GetACP
 // A block for SetClipboardData holding `text` and its NUL: UTF-16 for
-// CF_UNICODETEXT, the ANSI code page for CF_TEXT. Null when out of memory.
-Block MakeClipboardBlock(unsigned format, const std::u16string& text);
+// CF_UNICODETEXT; for CF_TEXT the ANSI code page, converted with `ansiFlags`
+// (WideCharToMultiByte's). Null when out of memory or too large.
+Block MakeClipboardBlock(unsigned format, const std::u16string& text, unsigned ansiFlags = 0);
 bool EmptyClipboard();
 // On success the clipboard owns the block; on failure the block is freed.
 bool SetClipboardData(unsigned format, Block block);

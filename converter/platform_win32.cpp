@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <climits>
+#include <cstring>
 #include <cwchar>
 
 #include "platform.h"
@@ -27,6 +29,14 @@ private:
 constexpr UINT ClipboardBlockFlags = GMEM_MOVEABLE | GMEM_DDESHARE;
 
 }  // namespace
+
+bool TakeRunGuard() {
+    // The handle is never closed: the system lets go of the mutex when the
+    // process ends, however it ends, so a crash never leaves it taken.
+    HANDLE guard = CreateMutexW(nullptr, TRUE, L"Local\\Tessarovin.run");
+    // Without a guard at all (no mutex could be made) the run goes on as it always could.
+    return !guard || GetLastError() != ERROR_ALREADY_EXISTS;
+}
 
 Window CreateHiddenWindow() {
     // Never shown, so the show command that a shortcut passes has nothing to act on.
@@ -59,17 +69,25 @@ bool ReadClipboard(unsigned format, std::u16string& text) {
         return true;
     }
     const auto* bytes = static_cast<const char*>(block.data());
-    int length = static_cast<int>(strnlen(bytes, block.size()));
-    text.assign(length ? MultiByteToWideChar(CP_ACP, 0, bytes, length, nullptr, 0) : 0, u'\0');
-    if (!text.empty()) MultiByteToWideChar(CP_ACP, 0, bytes, length, reinterpret_cast<wchar_t*>(&text[0]), text.size());
+    const size_t length = strnlen(bytes, block.size());
+    if (length > INT_MAX) return false;  // more than MultiByteToWideChar takes
+    const int count = length ? MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), nullptr, 0) : 0;
+    text.assign(count, u'\0');
+    if (count) MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), reinterpret_cast<wchar_t*>(&text[0]), count);
     return true;
 }
 
-Block MakeClipboardBlock(unsigned format, const std::u16string& text) {
+unsigned AnsiCodePage() { return GetACP(); }
+
+Block MakeClipboardBlock(unsigned format, const std::u16string& text, unsigned ansiFlags) {
+    // WideCharToMultiByte counts in int; the whole text with its NUL must fit.
+    if (text.size() >= static_cast<size_t>(INT_MAX)) return nullptr;
     const auto* wide = reinterpret_cast<const wchar_t*>(text.c_str());
     const int count = static_cast<int>(text.size()) + 1;  // with the NUL
-    SIZE_T size = format == FormatUnicodeText ? count * sizeof(wchar_t)
-                                              : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, count, nullptr, 0, nullptr, nullptr);
+    const int ansiSize = format == FormatUnicodeText
+                             ? 0
+                             : WideCharToMultiByte(CP_ACP, ansiFlags, wide, count, nullptr, 0, nullptr, nullptr);
+    const SIZE_T size = format == FormatUnicodeText ? count * sizeof(wchar_t) : static_cast<SIZE_T>(ansiSize);
     HGLOBAL block = size ? GlobalAlloc(ClipboardBlockFlags, size) : nullptr;
     LockedBlock locked(block);
     if (!locked.data()) {
@@ -79,7 +97,7 @@ Block MakeClipboardBlock(unsigned format, const std::u16string& text) {
     if (format == FormatUnicodeText) {
         memcpy(locked.data(), wide, size);
     } else {
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, count, static_cast<char*>(locked.data()), size, nullptr, nullptr);
+        WideCharToMultiByte(CP_ACP, ansiFlags, wide, count, static_cast<char*>(locked.data()), ansiSize, nullptr, nullptr);
     }
     return block;
 }

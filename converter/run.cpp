@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <new>
+
 #include "platform.h"
 #include "textconv.h"
 
@@ -39,12 +41,32 @@ bool OpenClipboardPatiently(os::Window owner) {
 }
 
 // Places `text` in both formats; false when the clipboard did not take it.
+// The Unicode block comes first: without it the clipboard is left untouched.
 bool PlaceText(const std::u16string& text) {
     os::Block unicode = os::MakeClipboardBlock(os::FormatUnicodeText, text);
-    os::Block ansi = os::MakeClipboardBlock(os::FormatText, text);
+    if (!unicode) return false;
+    // Best fit would turn characters the code page lacks into look-alikes; the
+    // UTF-8 code page has them all, and WideCharToMultiByte refuses the flag there.
+    const unsigned ansiFlags = os::AnsiCodePage() == os::CodePageUtf8 ? 0 : os::NoBestFitChars;
+    os::Block ansi = os::MakeClipboardBlock(os::FormatText, text, ansiFlags);
     os::EmptyClipboard();
     if (ansi) os::SetClipboardData(os::FormatText, ansi);  // a missing CF_TEXT alone does not stop the paste
-    return unicode && os::SetClipboardData(os::FormatUnicodeText, unicode);
+    return os::SetClipboardData(os::FormatUnicodeText, unicode);
+}
+
+// Converts the text on the open clipboard; true when the converted text is on
+// it and should be pasted. Nothing is touched when there is no text, or when
+// the conversion changes nothing: the application's own copy then stays, with
+// its richer formats, and no paste drops formatting or deletes an object that
+// was exported as an empty text.
+bool ConvertClipboard(bool invertCase) {
+    std::u16string text;
+    if (!os::ReadClipboard(os::FormatUnicodeText, text) && !os::ReadClipboard(os::FormatText, text)) return false;
+    if (text.empty()) return false;
+    std::u16string converted = invertCase ? textconv::InvertCase(text) : textconv::SwapLayout(text);
+    if (converted == text) return false;
+    std::u16string().swap(text);  // give its memory back before the blocks are made
+    return PlaceText(converted);
 }
 
 }  // namespace
@@ -60,6 +82,9 @@ void SendWindowSwitchKeys() {
 }
 
 int RunConverter(const std::string& firstArgument) {
+    // A second press while a run is going would copy the same selection and
+    // paste it again after the first run's result: only one run at a time.
+    if (!os::TakeRunGuard()) return 0;
     os::Window window = os::CreateHiddenWindow();
     os::Sleep(100);
     os::LoadLayout("00000419", os::LayoutActivate);
@@ -76,12 +101,12 @@ int RunConverter(const std::string& firstArgument) {
     // clipboard and the document stay exactly as they were.
     if (WaitForClipboardChange(sequenceBefore, copySent) && OpenClipboardPatiently(window)) {
         os::Sleep(100);
-        std::u16string text;
-        bool haveText = os::ReadClipboard(os::FormatUnicodeText, text) ||
-                        os::ReadClipboard(os::FormatText, text);
         bool placed = false;
-        if (haveText) {
-            placed = PlaceText(invertCase ? textconv::InvertCase(text) : textconv::SwapLayout(text));
+        try {
+            placed = ConvertClipboard(invertCase);
+        } catch (const std::bad_alloc&) {
+            // A selection too large for memory ends the run like any other
+            // failure: the clipboard closed untouched, nothing pasted.
         }
         os::CloseClipboard();
         if (placed) SendPasteKeys();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct FakeWorld {
     int openFailures = 0;  // how many OpenClipboard calls fail first
     std::u16string pasted;
     bool pastedSomething = false;
+    // The platform.
+    bool guardHeld = false;      // another run holds the guard
+    unsigned codePage = 1251;    // GetACP
+    unsigned ansiFlags = 0xFFFF; // what the CF_TEXT block was converted with
+    unsigned nullBlock = 0;      // the format whose block cannot be made
+    std::string throwsAt;        // the call that runs out of memory
 };
 
 FakeWorld world;
@@ -57,6 +64,11 @@ std::string Hex(unsigned v) {
 }  // namespace
 
 namespace os {
+
+bool TakeRunGuard() {
+    Record("guard");
+    return !world.guardHeld;
+}
 
 Window CreateHiddenWindow() {
     Record("window");
@@ -101,13 +113,19 @@ bool OpenClipboard(Window owner) {
 
 bool ReadClipboard(unsigned format, std::u16string& text) {
     Record("read " + std::to_string(format));
+    if (world.throwsAt == world.calls.back()) throw std::bad_alloc();
     bool present = format == FormatUnicodeText ? world.unicodeOnClipboard : world.ansiOnClipboard;
     if (present) text = format == FormatUnicodeText ? world.clipboardUnicode : world.clipboardAnsi;
     return present;
 }
 
-Block MakeClipboardBlock(unsigned format, const std::u16string& text) {
+unsigned AnsiCodePage() { return world.codePage; }
+
+Block MakeClipboardBlock(unsigned format, const std::u16string& text, unsigned ansiFlags) {
     Record("block " + std::to_string(format) + " " + std::to_string(text.size() + 1));
+    if (world.throwsAt == "block " + std::to_string(format)) throw std::bad_alloc();
+    if (format == FormatText) world.ansiFlags = ansiFlags;
+    if (format == world.nullBlock) return nullptr;
     return new std::u16string(text);
 }
 
@@ -133,7 +151,7 @@ void CloseClipboard() { Record("close"); }
 
 namespace {
 
-const std::vector<std::string> Start = {"window", "sleep 100", "layout 00000419 1", "sleep 100"};
+const std::vector<std::string> Start = {"guard", "window", "sleep 100", "layout 00000419 1", "sleep 100"};
 const std::vector<std::string> AltEsc = {"key 12 38 0", "key 1B 01 0", "key 1B 01 2", "key 12 38 2"};
 const std::vector<std::string> CtrlInsert = {"key 11 1D 0", "key 2D 52 1", "key 2D 52 3", "key 11 1D 2"};
 const std::vector<std::string> ShiftInsert = {"key 10 2A 0", "key 2D 52 1", "key 2D 52 3", "key 10 2A 2"};
@@ -258,15 +276,80 @@ TEST_F(ConverterRun, CopiedContentWithoutTextIsNotReplaced) {
     EXPECT_FALSE(world.pastedSomething);
 }
 
-TEST_F(ConverterRun, EmptySelectionTextStaysEmpty) {
-    world.selection = u"";
-    EXPECT_EQ(RunConverter("1"), 0);
-    auto expected = Join({Start, CtrlInsert,
-                          {"sleep 50", "open", "sleep 100", "read 13", "block 13 1", "block 1 1", "empty", "set 1",
-                           "set 13", "close"},
-                          ShiftInsert, {"destroy"}});
-    EXPECT_EQ(world.calls, expected);
+TEST_F(ConverterRun, NoPasteWhenTheTextWouldNotChange) {
+    // An empty text, or one the conversion gives back as it was: the
+    // application's copy stays on the clipboard and nothing is pasted over it.
+    struct Case {
+        const char* argument;
+        std::u16string selection;
+    };
+    const Case cases[] = {{"1", u""}, {"2", u""}, {"2", u"2024 \u2014 42!"}, {"1", u"2024 \u2014 42!"}, {"1", u"\U0001F600 \u4E2D"}};
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = c.selection;
+        EXPECT_EQ(RunConverter(c.argument), 0);
+        auto expected = Join({Start, CtrlInsert, {"sleep 50", "open", "sleep 100", "read 13", "close", "destroy"}});
+        EXPECT_EQ(world.calls, expected) << c.argument;
+        EXPECT_FALSE(world.pastedSomething);
+        EXPECT_EQ(world.clipboardUnicode, c.selection);
+    }
+}
+
+TEST_F(ConverterRun, AnotherRunGoingEndsThisOneAtOnce) {
+    world.selection = u"ghbdtn";
+    world.guardHeld = true;
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.calls, std::vector<std::string>{"guard"});
     EXPECT_EQ(world.clipboardUnicode, u"");
+    EXPECT_FALSE(world.pastedSomething);
+}
+
+TEST_F(ConverterRun, FailuresWithTheClipboardOpenLeaveItUntouched) {
+    // No Unicode block, or memory running out anywhere between reading and
+    // placing: the clipboard is closed as the application left it, no paste.
+    struct Case {
+        const char* what;
+        unsigned nullBlock;
+        const char* throwsAt;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"no Unicode block", 13, "", {"read 13", "block 13 6"}},
+        {"no memory to read", 0, "read 13", {"read 13"}},
+        {"no memory for the Unicode block", 0, "block 13", {"read 13", "block 13 6"}},
+        {"no memory for the ANSI block", 0, "block 1", {"read 13", "block 13 6", "block 1 6"}},
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = u"Hello";
+        world.nullBlock = c.nullBlock;
+        world.throwsAt = c.throwsAt;
+        EXPECT_EQ(RunConverter("1"), 0) << c.what;
+        auto expected = Join({Start, CtrlInsert, {"sleep 50", "open", "sleep 100"}, c.calls, {"close", "destroy"}});
+        EXPECT_EQ(world.calls, expected) << c.what;
+        EXPECT_TRUE(world.unicodeOnClipboard) << c.what;
+        EXPECT_EQ(world.clipboardUnicode, u"Hello") << c.what;
+        EXPECT_FALSE(world.pastedSomething) << c.what;
+    }
+    // A missing CF_TEXT block alone still places the Unicode text and pastes it.
+    world = FakeWorld();
+    world.selection = u"Hello";
+    world.nullBlock = 1;
+    EXPECT_EQ(RunConverter("1"), 0);
+    EXPECT_EQ(world.clipboardUnicode, u"hELLO");
+    EXPECT_FALSE(world.ansiOnClipboard);
+    EXPECT_EQ(world.pasted, u"hELLO");
+}
+
+TEST_F(ConverterRun, AnsiTextWithoutBestFitExceptOnTheUtf8CodePage) {
+    for (unsigned codePage : {1251u, 1252u, 65001u}) {
+        world = FakeWorld();
+        world.selection = u"Hello";
+        world.codePage = codePage;
+        EXPECT_EQ(RunConverter("1"), 0);
+        EXPECT_EQ(world.ansiFlags, codePage == 65001 ? 0u : 0x400u) << codePage;
+        EXPECT_EQ(world.clipboardAnsi, u"hELLO");
+    }
 }
 
 }  // namespace
