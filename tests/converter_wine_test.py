@@ -11,6 +11,12 @@ winetools.ensure_wine()
 CONVERTER = winetools.win(os.path.join(winetools.DIST, "win64", "Tessarovin.exe"))
 
 
+# The key events the system sees for each injected sequence.
+ALT_ESC = ["down 12", "down 1B", "up 1B", "up 12"]
+CTRL_INSERT = ["down 11", "down 2D", "up 2D", "up 11"]
+SHIFT_INSERT = ["down 10", "down 2D", "up 2D", "up 10"]
+
+
 def convert(text, argument, **options):
     line = '"%s"' % CONVERTER + ("" if argument is None else " " + argument)
     return winetools.run_target(text, line, **options)
@@ -47,14 +53,18 @@ class ConverterUnderWine(unittest.TestCase):
                 self.assertEqual((edited, code), (expected, 0))
 
     def test_without_argument_switches_window_first_and_ends_cleanly(self):
-        # Alt+Esc sends the editor to the back; with no other window to take the
-        # focus it may stay the foreground, so either result is sound, but never a mix.
+        # Two editors, each with its own selection. Wine with no window manager
+        # does not act on Alt+Esc: the front editor stays in front and is the one
+        # converted; the one behind it is untouched.
         for argument in (None, '""'):
             with self.subTest(argument=argument):
-                edited, clip_unicode, _, code, elapsed = convert("ghbdtn", argument, clipboard="before")
-                self.assertEqual(code, 0)
-                self.assertIn((edited, clip_unicode), [("привет", "привет"), ("ghbdtn", "before")])
-                self.assertLess(elapsed, 5000)
+                target = winetools.run_editor("ghbdtn", '"%s"' % CONVERTER + ("" if argument is None else " " + argument),
+                                              behind="Ghbdtn", clipboard="before")
+                self.assertEqual(target.code, 0)
+                self.assertLess(target.elapsed, 5000)
+                self.assertEqual((target.edit, target.behind), ("привет", "Ghbdtn"))
+                self.assertEqual(target.unicode, "привет")
+                self.assertEqual(target.keys, ALT_ESC + CTRL_INSERT + SHIFT_INSERT)
 
     def test_tabs_line_ends_and_characters_outside_the_code_page_survive(self):
         text = "ghbdtn\tvbh\r\n😀 é 中 «a@b»\r\n"
@@ -74,6 +84,28 @@ class ConverterUnderWine(unittest.TestCase):
                 self.assertEqual(edited, "Hello")
                 if clipboard is not None:
                     self.assertEqual(clip_unicode, clipboard)
+
+    def test_text_the_conversion_leaves_as_it_is_is_not_pasted_over(self):
+        for argument in ("1", "2"):
+            with self.subTest(argument=argument):
+                text = "2024 — 42!"
+                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument))
+                self.assertEqual((target.edit, target.code), (text, 0))
+                self.assertEqual(target.selection, (0, len(text)), "a paste would have moved the selection")
+                self.assertEqual((target.unicode, target.owner), (text, "editor"))
+                self.assertEqual(target.keys, CTRL_INSERT)
+
+    def test_presses_close_together_convert_the_selection_once(self):
+        for runs, gap_ms in ((2, 20), (2, 100), (5, 40)):
+            with self.subTest(runs=runs, gap_ms=gap_ms):
+                target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, runs=runs, gap_ms=gap_ms)
+                self.assertEqual(target.codes, [0] * runs)
+                self.assertEqual((target.edit, target.unicode), ("привет", "привет"))
+                self.assertEqual(target.keys, CTRL_INSERT + SHIFT_INSERT)
+        # Once a run has ended, the next one converts as usual.
+        for text, expected in (("Hello", "hELLO"), ("hELLO", "Hello")):
+            edited, _, _, code, _ = convert(text, "1")
+            self.assertEqual((edited, code), (expected, 0))
 
     def test_clipboard_held_by_another_process(self):
         # The editor's own copy may still land (Wine lets it set data unopened);

@@ -62,11 +62,30 @@ class Scratch:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
-def run_target(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None):
-    """The target editor holding `text`, all of it selected or none, runs `command_line`.
+class Target:
+    """What the target editor reported after a run (see winhelper target)."""
 
-    Returns (editor text, CF_UNICODETEXT as str, CF_TEXT bytes, exit code, elapsed ms).
-    """
+    def __init__(self, scratch):
+        status = (scratch.read("out.status") or b"").decode().split()
+        assert status[:1] == ["exit"] and len(status) == 4, "the target reported nothing: %r" % status
+        error = (scratch.read("out.error") or b"").decode()
+        assert "start-failed" not in status[1], "the target could not start the program: " + error
+        self.codes = [int(code) for code in status[1].split(",")]
+        self.code = self.codes[0]
+        self.elapsed = int(status[3])
+        self.edit = (scratch.read("out.edit") or b"").decode()
+        self.selection = tuple(int(n) for n in (scratch.read("out.sel") or b"0 0").split())
+        behind = scratch.read("out.behind.edit")
+        self.behind = behind.decode() if behind is not None else None
+        unicode_text = scratch.read("out.unicode")
+        self.unicode = unicode_text.decode() if unicode_text is not None else None
+        self.ansi = scratch.read("out.ansi")
+        self.owner = (scratch.read("out.owner") or b"").decode()
+        self.keys = (scratch.read("out.keys") or b"").decode().split("\n")[:-1]
+
+
+def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None):
+    """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target."""
     scratch = Scratch()
     try:
         args = [HELPER, "target", "in=" + win(scratch.file("in", text.encode())), "out=" + win(scratch.file("out")),
@@ -77,14 +96,20 @@ def run_target(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("hold=%d" % hold_ms)
         if cwd:
             args.append("cwd=" + cwd)
+        if runs != 1:
+            args += ["runs=%d" % runs, "gap=%d" % gap_ms]
+        if behind is not None:
+            args.append("behind=" + win(scratch.file("behind", behind.encode())))
         wine(*args)
-        status = (scratch.read("out.status") or b"").split()
-        assert status[:1] == [b"exit"] and len(status) == 4, "the target reported nothing: %r" % status
-        unicode_text = scratch.read("out.unicode")
-        return ((scratch.read("out.edit") or b"").decode(), unicode_text.decode() if unicode_text is not None else None,
-                scratch.read("out.ansi"), int(status[1]), int(status[3]))
+        return Target(scratch)
     finally:
         scratch.remove()
+
+
+def run_target(text, command_line, **options):
+    """As run_editor; returns (editor text, CF_UNICODETEXT as str, CF_TEXT bytes, exit code, elapsed ms)."""
+    target = run_editor(text, command_line, **options)
+    return target.edit, target.unicode, target.ansi, target.code, target.elapsed
 
 
 def answer_boxes(command_line, cwd=None):
@@ -100,6 +125,8 @@ def answer_boxes(command_line, cwd=None):
         wine(*args)
         status = (scratch.read("out.status") or b"").split()
         assert status[:1] == [b"exit"], "the helper reported nothing"
+        assert status[1:2] != [b"start-failed"], "the helper could not start the program: %s" % (
+            scratch.read("out.error") or b"").decode()
         boxes = []
         for record in (scratch.read("out.boxes") or b"").decode().split("\x1e"):
             if record:

@@ -1,13 +1,20 @@
 // The tests' own Windows program, run under Wine beside the programs under test.
 //
-//   winhelper target in=FILE out=PREFIX select=all|none [clip=FILE] [hold=MS] [cwd=DIR] run=COMMANDLINE
+//   winhelper target in=FILE out=PREFIX select=all|none [clip=FILE] [hold=MS] [cwd=DIR]
+//                    [runs=N gap=MS] [behind=FILE] run=COMMANDLINE
 //     An editor window holding the UTF-8 text of FILE, all of it selected or none,
-//     with the focus. Optionally puts the text of clip=FILE on the clipboard first
+//     with the focus; with behind=FILE a second editor, selected the same way,
+//     stands behind it. Optionally puts the text of clip=FILE on the clipboard first
 //     and has another process hold the clipboard open for MS milliseconds. Starts
-//     COMMANDLINE, waits for it, lets the editor handle what it was sent, then writes
-//     PREFIX.edit (the editor's text, UTF-8), PREFIX.unicode (CF_UNICODETEXT, UTF-8),
-//     PREFIX.ansi (CF_TEXT bytes) and PREFIX.status ("exit N ms N"). With
-//     linger=MS the window stays that long afterwards; title=TEXT names it.
+//     COMMANDLINE (N times, MS apart), waits for it, lets the editor handle what it
+//     was sent, then writes PREFIX.edit (the editor's text, UTF-8), PREFIX.sel (its
+//     selection, "start end"), PREFIX.behind.edit and .sel for the second editor,
+//     PREFIX.unicode (CF_UNICODETEXT, UTF-8), PREFIX.ansi (CF_TEXT bytes),
+//     PREFIX.owner ("editor" when the front editor's copy is on the clipboard),
+//     PREFIX.keys (every key event the system saw, "down|up VK" a line),
+//     PREFIX.error (why a start failed) and PREFIX.status ("exit CODE[,CODE...] ms N",
+//     "start-failed" for a run that could not be started). With linger=MS the
+//     window stays that long afterwards; title=TEXT names it.
 //   winhelper answer out=PREFIX [cwd=DIR] run=COMMANDLINE
 //     Starts COMMANDLINE and answers every message box it shows by pressing OK,
 //     writing each box to PREFIX.boxes (caption, text, icon shown, buttons) and
@@ -18,8 +25,10 @@
 #include <sddl.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +98,9 @@ void PumpUntilQuiet(DWORD quiet, DWORD limit) {
     }
 }
 
+// Why the last start failed, for PREFIX.error: the error code and what was started.
+std::string startFailure;
+
 // Starts a command line in a folder (empty: this one), with the show command a shortcut passes.
 bool StartProcess(const std::wstring& commandLine, const std::wstring& folder, PROCESS_INFORMATION& process) {
     STARTUPINFOW startup = {};
@@ -96,28 +108,62 @@ bool StartProcess(const std::wstring& commandLine, const std::wstring& folder, P
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_RESTORE;
     std::wstring line = commandLine;  // CreateProcessW may write into it
-    return CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(),
-                          &startup, &process) != FALSE;
+    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(),
+                       &startup, &process))
+        return true;
+    const DWORD error = GetLastError();
+    startFailure += "CreateProcessW failed with error " + std::to_string(error) + " starting " + ToUtf8(commandLine) +
+                    (folder.empty() ? "" : " in " + ToUtf8(folder)) + "\n";
+    return false;
 }
 
-// Starts a command line; waits for it while handling this thread's messages.
-DWORD RunAndPump(const std::wstring& commandLine, const std::wstring& folder, DWORD& elapsed) {
-    PROCESS_INFORMATION process = {};
+// Starts a command line `runs` times, `gap` ms apart, handling this thread's
+// messages throughout, and waits for all of them. The exit codes, comma-separated,
+// or "start-failed" for a run that could not be started.
+std::string RunAndPump(const std::wstring& commandLine, const std::wstring& folder, int runs, DWORD gap, DWORD& elapsed) {
+    std::vector<HANDLE> processes;
+    std::string codes;
     DWORD start = GetTickCount();
-    if (!StartProcess(commandLine, folder, process)) return 0xFFFFFFFF;
+    for (int i = 0; i < runs; ++i) {
+        if (i) PumpFor(gap);
+        PROCESS_INFORMATION process = {};
+        if (StartProcess(commandLine, folder, process)) {
+            CloseHandle(process.hThread);
+            processes.push_back(process.hProcess);
+        } else {
+            processes.push_back(nullptr);
+        }
+    }
     MSG msg;
-    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+    for (HANDLE process : processes) {
+        while (process && MsgWaitForMultipleObjects(1, &process, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
         }
     }
     elapsed = GetTickCount() - start;
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+    for (HANDLE process : processes) {
+        DWORD code = STILL_ACTIVE;
+        if (process) GetExitCodeProcess(process, &code);
+        codes += (codes.empty() ? "" : ",") + (process ? std::to_string(code) : std::string("start-failed"));
+        if (process) CloseHandle(process);
+    }
+    return codes;
+}
+
+// Every key event that reaches the system, injected or typed, as "down|up VK".
+std::string keysSeen;
+
+LRESULT CALLBACK RecordKey(int code, WPARAM message, LPARAM param) {
+    if (code == HC_ACTION) {
+        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(param);
+        char line[32];
+        snprintf(line, sizeof line, "%s %02X\n", (key->flags & LLKHF_UP) ? "up" : "down", static_cast<unsigned>(key->vkCode));
+        keysSeen += line;
+    }
+    return CallNextHookEx(nullptr, code, message, param);
 }
 
 bool OpenClipboardSoon() {
@@ -161,31 +207,52 @@ int HoldClipboard(DWORD milliseconds) {
     return 0;
 }
 
+// An editor: a window with an edit control holding `text`, all of it selected or none.
+struct Editor {
+    HWND window, edit;
+};
+
+Editor OpenEditor(const std::wstring& title, const std::string& text, bool selectAll, HFONT font, int x, int y) {
+    Editor editor;
+    editor.window = CreateWindowExW(0, L"STATIC", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, 640, 400, nullptr,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+    // The window's own text stays visible above the editor, where a screenshot shows it.
+    editor.edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                                  WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL, 8, 40, 608, 310,
+                                  editor.window, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(editor.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(editor.edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(editor.edit, EM_SETLIMITTEXT, 0, 0);
+    SetWindowTextW(editor.edit, FromUtf8(text).c_str());
+    int length = GetWindowTextLengthW(editor.edit);
+    SendMessageW(editor.edit, EM_SETSEL, selectAll ? 0 : length, selectAll ? -1 : length);
+    SetForegroundWindow(editor.window);
+    SetFocus(editor.edit);
+    return editor;
+}
+
+// The editor's text, UTF-8, and its selection as "start end".
+void SaveEditor(const Editor& editor, const std::wstring& prefix) {
+    std::wstring edited(GetWindowTextLengthW(editor.edit) + 1, L'\0');
+    edited.resize(GetWindowTextW(editor.edit, &edited[0], static_cast<int>(edited.size())));
+    WriteFile(prefix + L".edit", ToUtf8(edited));
+    DWORD start = 0, end = 0;
+    SendMessageW(editor.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    WriteFile(prefix + L".sel", std::to_string(start) + " " + std::to_string(end));
+}
+
 int Target() {
     const std::wstring prefix = Option(L"out");
-    std::string text = ReadFile(Option(L"in"));
     if (!Option(L"clip").empty()) PutOnClipboard(FromUtf8(ReadFile(Option(L"clip"))));
 
-    const std::wstring title = Option(L"title").empty() ? L"winhelper target" : Option(L"title");
-    HWND window = CreateWindowExW(0, L"STATIC", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 400,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    // The window's own text stays visible above the editor, where a screenshot shows it.
-    HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                                WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL, 8, 40, 608, 310,
-                                window, nullptr, GetModuleHandleW(nullptr), nullptr);
     HFONT font = CreateFontW(-28, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
-    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
-    SetWindowTextW(edit, FromUtf8(text).c_str());
-    int length = GetWindowTextLengthW(edit);
-    if (Option(L"select") == L"all") {
-        SendMessageW(edit, EM_SETSEL, 0, -1);
-    } else {
-        SendMessageW(edit, EM_SETSEL, length, length);
-    }
-    SetForegroundWindow(window);
-    SetFocus(edit);
+    const bool selectAll = Option(L"select") == L"all";
+    // A second editor, opened first so that it stands behind the one with the focus.
+    Editor behind = {};
+    if (!Option(L"behind").empty()) behind = OpenEditor(L"winhelper behind", ReadFile(Option(L"behind")), selectAll, font, 40, 40);
+    const std::wstring title = Option(L"title").empty() ? L"winhelper target" : Option(L"title");
+    Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0);
+    HHOOK keyHook = SetWindowsHookExW(WH_KEYBOARD_LL, RecordKey, GetModuleHandleW(nullptr), 0);
     PumpFor(200);
 
     PROCESS_INFORMATION holder = {};
@@ -199,25 +266,31 @@ int Target() {
     }
 
     DWORD elapsed = 0;
-    DWORD code = RunAndPump(Option(L"run"), Option(L"cwd"), elapsed);
+    const int runs = Option(L"runs").empty() ? 1 : _wtoi(Option(L"runs").c_str());
+    const std::string codes = RunAndPump(Option(L"run"), Option(L"cwd"), runs, _wtoi(Option(L"gap").c_str()), elapsed);
     PumpUntilQuiet(400, 15000);
+    if (keyHook) UnhookWindowsHookEx(keyHook);
     if (holder.hProcess) {
         WaitForSingleObject(holder.hProcess, 30000);
         CloseHandle(holder.hProcess);
         CloseHandle(holder.hThread);
     }
 
-    std::wstring edited(GetWindowTextLengthW(edit) + 1, L'\0');
-    edited.resize(GetWindowTextW(edit, &edited[0], static_cast<int>(edited.size())));
-    WriteFile(prefix + L".edit", ToUtf8(edited));
+    SaveEditor(front, prefix);
+    if (behind.window) SaveEditor(behind, prefix + L".behind");
     if (OpenClipboardSoon()) {
         WriteFile(prefix + L".unicode", ClipboardBytes(CF_UNICODETEXT));
         WriteFile(prefix + L".ansi", ClipboardBytes(CF_TEXT));
+        // Whose copy it is: the front editor's own, or somebody else's.
+        WriteFile(prefix + L".owner", GetClipboardOwner() == front.edit ? "editor" : "other");
         CloseClipboard();
     }
-    WriteFile(prefix + L".status", "exit " + std::to_string(code) + " ms " + std::to_string(elapsed) + "\n");
+    WriteFile(prefix + L".keys", keysSeen);
+    WriteFile(prefix + L".error", startFailure);
+    WriteFile(prefix + L".status", "exit " + codes + " ms " + std::to_string(elapsed) + "\n");
     if (!Option(L"linger").empty()) PumpFor(_wtoi(Option(L"linger").c_str()));  // time for a screenshot
-    DestroyWindow(window);
+    DestroyWindow(front.window);
+    if (behind.window) DestroyWindow(behind.window);
     DeleteObject(font);
     return 0;
 }
@@ -271,7 +344,8 @@ int Answer() {
     const std::wstring prefix = Option(L"out");
     PROCESS_INFORMATION process = {};
     if (!StartProcess(Option(L"run"), Option(L"cwd"), process)) {
-        WriteFile(prefix + L".status", "exit -1\n");
+        WriteFile(prefix + L".error", startFailure);
+        WriteFile(prefix + L".status", "exit start-failed\n");
         return 1;
     }
     std::string boxes;
