@@ -4,6 +4,12 @@
 
 namespace {
 
+std::u16string Widen(const char* bytes) {
+    std::u16string wide;
+    for (const char* p = bytes; *p; ++p) wide += static_cast<char16_t>(static_cast<unsigned char>(*p));
+    return wide;
+}
+
 TEST(CommandLine, Tokens) {
     struct Case {
         const char* line;
@@ -32,8 +38,33 @@ TEST(CommandLine, Tokens) {
         EXPECT_EQ(textconv::CommandLineToken(c.line, 0), c.program) << c.line;
         EXPECT_EQ(textconv::CommandLineToken(c.line, 1), c.first) << c.line;
         EXPECT_EQ(textconv::CommandLineToken(c.line, 2), c.second) << c.line;
+        // The same split over UTF-16, each byte taken as the code unit of that value.
+        const std::u16string line = Widen(c.line);
+        EXPECT_EQ(textconv::CommandLineToken(line.c_str(), 0), Widen(c.program)) << c.line;
+        EXPECT_EQ(textconv::CommandLineToken(line.c_str(), 1), Widen(c.first)) << c.line;
+        EXPECT_EQ(textconv::CommandLineToken(line.c_str(), 2), Widen(c.second)) << c.line;
     }
-    EXPECT_EQ(textconv::CommandLineToken(nullptr, 1), "");
+    EXPECT_EQ(textconv::CommandLineToken(static_cast<const char*>(nullptr), 1), "");
+    EXPECT_EQ(textconv::CommandLineToken(static_cast<const char16_t*>(nullptr), 1), u"");
+}
+
+TEST(CommandLine, WideTokensKeepEveryCharacter) {
+    struct Case {
+        const char16_t* line;
+        const char16_t* program;
+        const char16_t* first;
+    };
+    const Case cases[] = {
+        {u"\"C:\\Загрузки\\quarvelimon.exe\"", u"C:\\Загрузки\\quarvelimon.exe", u""},
+        {u"\"C:\\下载 ✓\\quarvelimon.exe\" x", u"C:\\下载 ✓\\quarvelimon.exe", u"x"},
+        {u"C:\\😀\\q.exe\t\"удалить\"", u"C:\\😀\\q.exe", u"удалить"},
+        {u"q.exe \u00A0\u3000", u"q.exe", u"\u00A0\u3000"},  // wide spaces are not blanks
+        {u"q.exe\u0100\u0120 1", u"q.exe\u0100\u0120", u"1"},    // nor are units whose low byte is one
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textconv::CommandLineToken(c.line, 0), c.program);
+        EXPECT_EQ(textconv::CommandLineToken(c.line, 1), c.first);
+    }
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include "cmdline.h"
 
+#include <type_traits>
+
 namespace textconv {
 namespace {
 
-bool IsBlank(char c) {
-    auto b = static_cast<unsigned char>(c);
-    return b >= 0x01 && b <= 0x20;
+template <typename Char>
+bool IsBlank(Char c) {
+    using Unit = std::make_unsigned_t<Char>;
+    const auto u = static_cast<Unit>(c);
+    return u >= 0x01 && u <= 0x20;
 }
 
-const char* SkipToToken(const char* p) {
+template <typename Char>
+const Char* SkipToToken(const Char* p) {
     for (;;) {
         if (IsBlank(*p)) {
             ++p;
@@ -20,7 +25,8 @@ const char* SkipToToken(const char* p) {
     }
 }
 
-const char* ReadToken(const char* p, std::string& token) {
+template <typename Char>
+const Char* ReadToken(const Char* p, std::basic_string<Char>& token) {
     token.clear();
     while (*p && !IsBlank(*p)) {
         if (*p != '"') {
@@ -34,17 +40,22 @@ const char* ReadToken(const char* p, std::string& token) {
     return p;
 }
 
-}  // namespace
-
-std::string CommandLineToken(const char* commandLine, int index) {
-    std::string token;
-    const char* p = commandLine ? commandLine : "";
+template <typename Char>
+std::basic_string<Char> Token(const Char* commandLine, int index) {
+    static const Char empty[1] = {0};
+    std::basic_string<Char> token;
+    const Char* p = commandLine ? commandLine : empty;
     for (int i = 0; i <= index; ++i) {
         p = SkipToToken(p);
-        if (!*p) return std::string();
+        if (!*p) return {};
         p = ReadToken(p, token);
     }
     return token;
 }
+
+}  // namespace
+
+std::string CommandLineToken(const char* commandLine, int index) { return Token(commandLine, index); }
+std::u16string CommandLineToken(const char16_t* commandLine, int index) { return Token(commandLine, index); }
 
 }  // namespace textconv
