@@ -25,5 +25,5 @@ private:
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ComApartment com;
-    return RunInstaller(textconv::CommandLineToken(GetCommandLineA(), 1));
+    return RunInstaller(textconv::CommandLineToken(reinterpret_cast<const char16_t*>(GetCommandLineW()), 1));
 }

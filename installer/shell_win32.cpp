@@ -7,21 +7,22 @@
 #include <vector>
 
 #include "system.h"
+#include "wide.h"
 
 namespace {
 
-const char ShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const wchar_t ShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 const CLSID ShellLinkClass = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-const IID ShellLinkAInterface = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID ShellLinkWInterface = {0x000214F9, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID PersistFileInterface = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID UnknownInterface = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // An open registry key, closed when it goes.
 class RegistryKey {
 public:
-    RegistryKey(HKEY root, const char* path) {
-        if (RegOpenKeyExA(root, path, 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
+    RegistryKey(HKEY root, const wchar_t* path) {
+        if (RegOpenKeyExW(root, path, 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
     }
     ~RegistryKey() {
         if (key_) RegCloseKey(key_);
@@ -52,36 +53,43 @@ private:
     Interface* p_ = nullptr;
 };
 
-RaisedError Raise(const char* errorClass, const std::string& message, const void* where) {
+RaisedError Raise(const char16_t* errorClass, const std::u16string& message, const void* where) {
     return {errorClass, message, reinterpret_cast<unsigned long long>(where)};
 }
 
-std::string OleErrorText(HRESULT code) {
-    std::string text = sys::ErrorText(static_cast<unsigned>(code));
+std::u16string OleErrorText(HRESULT code) {
+    std::u16string text = sys::ErrorText(static_cast<unsigned>(code));
     if (!text.empty()) return text;
     char fallback[32];
-    std::snprintf(fallback, sizeof fallback, "OLE error %.8lx", static_cast<unsigned long>(code));
-    return fallback;
+    const int length = std::snprintf(fallback, sizeof fallback, "OLE error %.8lx", static_cast<unsigned long>(code));
+    return std::u16string(fallback, fallback + length);
 }
 
 }  // namespace
 
 namespace sys {
 
-RaisedError ReadShellFolder(const std::string& valueName, std::string& folder) {
+RaisedError ReadShellFolder(const std::u16string& valueName, std::u16string& folder) {
     folder.clear();
     RegistryKey key(HKEY_CURRENT_USER, ShellFoldersKey);
     DWORD type = 0, size = 0;
-    if (!key.get() || RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (!key.get() || RegQueryValueExW(key.get(), Wide(valueName), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         size == 0)
         return {};
     if (type != REG_SZ && type != REG_EXPAND_SZ)
-        return Raise("ERegistryException", "Invalid data type for '" + valueName + "'", reinterpret_cast<const void*>(&ReadShellFolder));
-    std::vector<char> data(size + 1, '\0');  // room for a NUL the stored text may lack
-    if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+        return Raise(u"ERegistryException", u"Invalid data type for '" + valueName + u"'",
+                     reinterpret_cast<const void*>(&ReadShellFolder));
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');  // room for a NUL the stored text may lack
+    if (RegQueryValueExW(key.get(), Wide(valueName), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
         ERROR_SUCCESS)
-        folder = data.data();  // up to the first NUL, unexpanded
+        folder = FromWide(data.data());  // up to the first NUL, unexpanded
     return {};
+}
+
+std::u16string ShellStartMenuFolder() {
+    wchar_t folder[MAX_PATH] = L"";
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_STARTMENU, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
+    return FromWide(folder);
 }
 
 RaisedError CreateShortcut(const ShortcutSpec& spec, bool& saved) {
@@ -90,24 +98,21 @@ RaisedError CreateShortcut(const ShortcutSpec& spec, bool& saved) {
     ComPtr<IUnknown> object;
     HRESULT created = CoCreateInstance(ShellLinkClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                        UnknownInterface, object.out());
-    if (FAILED(created)) return Raise("EOleSysError", OleErrorText(created), here);
-    ComPtr<IShellLinkA> link;
-    if (FAILED(object->QueryInterface(ShellLinkAInterface, link.out())))
-        return Raise("EIntfCastError", "Interface not supported", here);
-    link->SetPath(spec.target.c_str());
-    link->SetWorkingDirectory(spec.workingFolder.c_str());
-    link->SetDescription(spec.description.c_str());
-    link->SetArguments(spec.arguments.c_str());
+    if (FAILED(created)) return Raise(u"EOleSysError", OleErrorText(created), here);
+    ComPtr<IShellLinkW> link;
+    if (FAILED(object->QueryInterface(ShellLinkWInterface, link.out())))
+        return Raise(u"EIntfCastError", u"Interface not supported", here);
+    link->SetPath(Wide(spec.target));
+    link->SetWorkingDirectory(Wide(spec.workingFolder));
+    link->SetDescription(Wide(spec.description));
+    link->SetArguments(Wide(spec.arguments));
     link->SetHotkey(spec.hotkey);
     link->SetShowCmd(spec.showCommand);
 
-    int length = MultiByteToWideChar(CP_ACP, 0, spec.linkFile.c_str(), -1, nullptr, 0);
-    std::vector<wchar_t> path(length > 0 ? length : 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, spec.linkFile.c_str(), -1, path.data(), length);
     ComPtr<IPersistFile> file;
     if (FAILED(object->QueryInterface(PersistFileInterface, file.out())))
-        return Raise("EIntfCastError", "Interface not supported", here);
-    saved = SUCCEEDED(file->Save(path.data(), FALSE));
+        return Raise(u"EIntfCastError", u"Interface not supported", here);
+    saved = SUCCEEDED(file->Save(Wide(spec.linkFile), FALSE));
     return {};
 }
 
