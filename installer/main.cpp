@@ -21,9 +21,24 @@ private:
     bool initialized_;
 };
 
+// Users start the installer where the browser saved it, beside whatever else was
+// downloaded. Libraries loaded later (the shell link object pulls in a chain of
+// them) are looked for in the system folder only, so a planted DLL of the same
+// name beside the installer is never loaded. The converter needs none of this:
+// it runs from the protected install folder and loads nothing late.
+void RestrictLibrarySearch() {
+    using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
+    // Missing before Windows 7 with KB2533623: go on without it rather than not start.
+    auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesCall>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (setDefaultDllDirectories) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    SetDllDirectoryW(L"");  // and never the current folder
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RestrictLibrarySearch();
     ComApartment com;
     return RunInstaller(textconv::CommandLineToken(reinterpret_cast<const char16_t*>(GetCommandLineW()), 1));
 }

@@ -7,9 +7,10 @@ import unittest
 
 DIST = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "dist")
 
-# Windows system DLLs the programs may import; nothing of the MinGW runtime.
+# The system's known DLLs, which no file beside a program can stand in for; the
+# programs import nothing else (nothing of the MinGW runtime either).
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll",
-               "shell32.dll", "msvcrt.dll", "comctl32.dll", "shlwapi.dll"}
+               "shell32.dll", "msvcrt.dll", "shlwapi.dll"}
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 
 
@@ -44,13 +45,25 @@ class PeFile:
         return self.data[o:self.data.index(b"\0", o)].decode("ascii")
 
     def imports(self):
+        return list(self.imported_functions())
+
+    def imported_functions(self):
+        """{dll: [function names]}, in the order of the import table."""
         rva = self.directories[1][0]
-        names = []
+        result = {}
         while True:
             entry = struct.unpack_from("<IIIII", self.data, self.offset(rva))
             if entry == (0, 0, 0, 0, 0):
-                return names
-            names.append(self.cstring(entry[3]))
+                return result
+            functions = result.setdefault(self.cstring(entry[3]), [])
+            thunk = entry[0] or entry[4]
+            while True:
+                value = struct.unpack_from("<I", self.data, self.offset(thunk))[0]
+                if not value:
+                    break
+                if not value & 0x80000000:  # by name, not by ordinal
+                    functions.append(self.cstring(value + 2))
+                thunk += 4
             rva += 20
 
     def resources(self):
@@ -112,6 +125,14 @@ class ShippedPrograms(unittest.TestCase):
         self.assertEqual((width, height, colours, bits), (32, 32, 16, 4))
         image = resources[RT_ICON][icon_id][0]
         self.assertEqual(struct.unpack_from("<Iii", image, 0), (40, 32, 64))  # a 32x32 bitmap with its mask
+
+    def test_installer_restricts_the_library_search(self):
+        pe = self.program("quarvelimon.exe")
+        kernel32 = next(functions for dll, functions in pe.imported_functions().items() if dll.lower() == "kernel32.dll")
+        self.assertIn("SetDllDirectoryW", kernel32)
+        # Imported, or looked up by name, so that a system without it still starts the installer.
+        self.assertTrue("SetDefaultDllDirectories" in kernel32 or
+                        ("GetProcAddress" in kernel32 and b"\0SetDefaultDllDirectories\0" in pe.data))
 
     def test_installer_carries_no_icon(self):
         resources = self.program("quarvelimon.exe").resources()
