@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""The real installer under Wine: files, link files read by lnkinfo, message boxes, uninstall."""
+"""The real installer under Wine: files, link files read by lnkinfo, message boxes, uninstall.
+
+Runs in whichever prefix it is given: Russian (code page 1251) or English (1252).
+"""
 import filecmp
 import os
 import shutil
@@ -15,25 +18,39 @@ from winetools import unix, wine  # noqa: E402
 winetools.ensure_wine()
 
 SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders"
+# Where the shell keeps the folder for itself; it rewrites "Shell Folders" from here.
+USER_SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
 SETUP = "C:\\setup\\"
 INSTALLED = "C:\\Tessarovin\\Tessarovin.exe"
 INSTALLED_MESSAGE = ("Готово! Позвольте напомнить, что Break - смена регистра, Sroll Lock - смена раскладки. "
                      "Возможно, требуется перезагрузить компьютер. Удачной работы!")
 UNINSTALLED_MESSAGE = "Программа Tessarovin успешно удалена с Вашего комьютера."
+# The prefix's ANSI code page, which is what Wine's link writer stores a target path in.
+CODE_PAGE = {"ru_RU.UTF-8": "windows-1251", "en_US.UTF-8": "windows-1252"}[os.environ["LC_ALL"]]
 
 
-def start_menu():
-    out = wine("reg", "query", SHELL_FOLDERS, "/v", "Start Menu").stdout.decode("utf-8", "replace")
+def spells(path):
+    """Whether the prefix's code page has every character of `path`."""
+    try:
+        path.encode(CODE_PAGE)
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+def start_menu(key=SHELL_FOLDERS):
+    """The "Start Menu" value of that key, and its type."""
+    out = wine("reg", "query", key, "/v", "Start Menu").stdout.decode("utf-8", "replace")
     for line in out.splitlines():
         parts = line.strip().split("    ")
         if parts[0] == "Start Menu" and len(parts) >= 3 and parts[1] in ("REG_SZ", "REG_EXPAND_SZ"):
-            return parts[-1]
-    return None
+            return parts[-1], parts[1]
+    return None, None
 
 
 def link_fields(path):
     """Target, working folder, description and arguments as lnkinfo reads them; hotkey and show command from the header."""
-    out = subprocess.run(["lnkinfo", "-c", "windows-1251", path], capture_output=True, check=True).stdout.decode()
+    out = subprocess.run(["lnkinfo", "-c", CODE_PAGE, path], capture_output=True, check=True).stdout.decode()
     fields = {}
     for line in out.splitlines():
         if ":" in line:
@@ -54,27 +71,36 @@ def link_fields(path):
 class InstallerUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.start_menu = start_menu()
-        assert cls.start_menu, "the prefix names no Start Menu folder"
+        cls.start_menu, _ = start_menu()
+        cls.user_start_menu = start_menu(USER_SHELL_FOLDERS)
+        assert cls.start_menu and cls.user_start_menu[0], "the prefix names no Start Menu folder"
         cls.case_link = unix(cls.start_menu + "\\Регистр.lnk")
         cls.layout_link = unix(cls.start_menu + "\\Раскладка.lnk")
 
     def setUp(self):
         shutil.rmtree(unix("C:\\Tessarovin"), ignore_errors=True)
-        shutil.rmtree(unix(SETUP), ignore_errors=True)
         for link in (self.case_link, self.layout_link):
             if os.path.exists(link):
                 os.remove(link)
-        os.makedirs(unix(SETUP))
+        self.use_setup_folder(SETUP)
+
+    def use_setup_folder(self, folder):
+        """Puts both programs into `folder`, from where run_installer starts them."""
+        self.setup = folder
+        shutil.rmtree(unix(folder), ignore_errors=True)
+        self.addCleanup(shutil.rmtree, unix(folder), True)
+        os.makedirs(unix(folder))
         for name in ("quarvelimon.exe", "Tessarovin.exe"):
-            shutil.copy(os.path.join(winetools.DIST, "win64", name), unix(SETUP + name))
+            shutil.copy(os.path.join(winetools.DIST, "win64", name), unix(folder + name))
 
     def tearDown(self):
         wine("reg", "add", SHELL_FOLDERS, "/v", "Start Menu", "/t", "REG_SZ", "/d", self.start_menu, "/f")
+        value, kind = self.user_start_menu
+        wine("reg", "add", USER_SHELL_FOLDERS, "/v", "Start Menu", "/t", kind, "/d", value, "/f")
 
     def run_installer(self, name="quarvelimon.exe", argument=None):
-        line = '"%s%s"' % (SETUP, name) + ("" if argument is None else " " + argument)
-        boxes, code = winetools.answer_boxes(line, cwd=SETUP)
+        line = '"%s%s"' % (self.setup, name) + ("" if argument is None else " " + argument)
+        boxes, code = winetools.answer_boxes(line, cwd=self.setup)
         self.assertEqual(len(boxes), 1, boxes)
         return boxes[0], code
 
@@ -82,8 +108,8 @@ class InstallerUnderWine(unittest.TestCase):
         self.assertFalse(os.path.exists(unix("C:\\Tessarovin")))
         self.assertFalse(os.path.exists(self.case_link))
         self.assertFalse(os.path.exists(self.layout_link))
-        self.assertFalse(os.path.exists(unix(SETUP + "uninstall.lnk")))
-        self.assertTrue(os.path.exists(unix(SETUP + installer)))
+        self.assertFalse(os.path.exists(unix(self.setup + "uninstall.lnk")))
+        self.assertTrue(os.path.exists(unix(self.setup + installer)))
 
     def test_install_second_install_uninstall_and_again(self):
         box, code = self.run_installer()
@@ -192,6 +218,72 @@ class InstallerUnderWine(unittest.TestCase):
         for everyone in (";;;WD)", ";;;AU)", ";;;S-1-1-0)", ";;;S-1-5-11)"):
             self.assertNotIn(everyone, descriptor)
         self.assertEqual(os.stat(unix("C:\\Tessarovin")).st_mode & 0o022, 0, "group or others may write")
+
+
+    def test_started_from_folders_named_outside_ascii(self):
+        # A Downloads folder under a Cyrillic user name, and one with characters no
+        # ANSI code page of these machines has.
+        for folder in ("C:\\Загрузки\\", "C:\\下载 ✓\\"):
+            with self.subTest(folder=folder):
+                self.use_setup_folder(folder)
+                box, code = self.run_installer()
+                self.assertEqual((box["caption"], box["text"], code), ("quarvelimon", INSTALLED_MESSAGE, 0))
+                self.assertTrue(filecmp.cmp(unix(INSTALLED), unix(folder + "Tessarovin.exe"), shallow=False))
+                fields = link_fields(unix(folder + "uninstall.lnk"))
+                self.assertEqual({key: fields[key] for key in ("folder", "description", "arguments", "hotkey", "show")},
+                                 {"folder": folder, "description": "Удаление Tessarovin", "arguments": "1",
+                                  "hotkey": 0, "show": 9})
+                # Wine's link writer stores the target in the prefix's code page: it
+                # reads back only where that code page can spell it.
+                if spells(folder):
+                    self.assertEqual(fields["target"], folder + "quarvelimon.exe")
+                self.assertEqual(link_fields(self.case_link)["target"], INSTALLED)
+                box, code = self.run_installer(argument="1")
+                self.assertEqual((box["text"], code), (UNINSTALLED_MESSAGE, 0))
+                self.assertNothingInstalled()
+
+    def test_start_menu_outside_the_code_page(self):
+        folder = "C:\\users\\Δημήτρης ✓\\Start Menu"
+        os.makedirs(unix(folder))
+        self.addCleanup(shutil.rmtree, unix("C:\\users\\Δημήτρης ✓"), True)
+        # Where a profile under such a user name has its Start Menu: both keys name it.
+        for key in (SHELL_FOLDERS, USER_SHELL_FOLDERS):
+            wine("reg", "add", key, "/v", "Start Menu", "/t", "REG_SZ", "/d", folder, "/f")
+        box, code = self.run_installer()
+        self.assertEqual((box["text"], code), (INSTALLED_MESSAGE, 0))
+        for name, arguments, hotkey in (("Регистр.lnk", "1", 0x13), ("Раскладка.lnk", "2", 0x91)):
+            fields = link_fields(unix(folder + "\\" + name))
+            self.assertEqual((fields["target"], fields["folder"], fields["arguments"], fields["hotkey"], fields["show"]),
+                             (INSTALLED, "C:\\Tessarovin\\", arguments, hotkey, 9))
+        box, code = self.run_installer(argument="1")
+        self.assertEqual((box["text"], code), (UNINSTALLED_MESSAGE, 0))
+        self.assertEqual(os.listdir(unix(folder)), [])
+
+    def test_uninstall_removes_the_shortcuts_an_ansi_installer_left(self):
+        # An installer that spoke only the ANSI code page named them with the
+        # Windows-1251 bytes, which this prefix reads through its own code page.
+        legacy = [unix(self.start_menu + "\\" + name.encode("cp1251").decode(CODE_PAGE))
+                  for name in ("Регистр.lnk", "Раскладка.lnk")]
+        other = unix(self.start_menu + "\\Other.lnk")
+        for path in legacy + [other]:
+            with open(path, "wb") as f:
+                f.write(b"an old shortcut")
+        self.addCleanup(lambda: os.path.exists(other) and os.remove(other))
+        box, code = self.run_installer(argument="1")
+        self.assertEqual((box["text"], code), (UNINSTALLED_MESSAGE, 0))
+        self.assertEqual([os.path.exists(path) for path in legacy + [other]], [False, False, True])
+
+    def test_missing_start_menu_value_installs_into_the_shells_start_menu(self):
+        wine("reg", "delete", SHELL_FOLDERS, "/v", "Start Menu", "/f")
+        box, code = self.run_installer()
+        self.assertEqual((box["text"], code), (INSTALLED_MESSAGE, 0))
+        # The shell's own Start Menu folder, the one the prefix's registry named before.
+        self.assertEqual(link_fields(self.case_link)["hotkey"], 0x13)
+        self.assertEqual(link_fields(self.layout_link)["hotkey"], 0x91)
+        wine("reg", "delete", SHELL_FOLDERS, "/v", "Start Menu", "/f")
+        box, code = self.run_installer(argument="1")
+        self.assertEqual((box["text"], code), (UNINSTALLED_MESSAGE, 0))
+        self.assertNothingInstalled()
 
 
 if __name__ == "__main__":
