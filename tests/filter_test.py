@@ -84,6 +84,15 @@ class Filter(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertIn(b"QWERTY", result.stdout)
 
+    def test_a_failed_write_is_an_error(self):
+        # /dev/full takes nothing: conversion and help alike must say so.
+        for args, data in ((["layout"], b"ghbdtn\n"), (["case", "--cp1251"], b"x" * (3 * BLOCK)), (["--help"], b"")):
+            with self.subTest(args=args):
+                with open("/dev/full", "wb") as full:
+                    result = subprocess.run([FILTER] + args, input=data, stdout=full, stderr=subprocess.PIPE)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(b"textconv: writing standard output", result.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -24,6 +24,12 @@ bool WriteAll(const char* data, std::size_t size) {
     return std::fwrite(data, 1, size, stdout) == size;
 }
 
+// A write that failed (a full disk, a closed pipe) is an error, for the help as for the text.
+int WriteFailed() {
+    std::perror("textconv: writing standard output");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,7 +38,7 @@ int main(int argc, char** argv) {
     bool usageError = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(Help, stdout);
+            if (std::fputs(Help, stdout) == EOF || std::fflush(stdout) != 0) return WriteFailed();
             return 0;
         }
         if (std::strcmp(argv[i], "--cp1251") == 0) {
@@ -84,9 +90,6 @@ int main(int argc, char** argv) {
         std::perror("textconv: reading standard input");
         return 1;
     }
-    if (!ok || std::fflush(stdout) != 0) {
-        std::perror("textconv: writing standard output");
-        return 1;
-    }
+    if (!ok || std::fflush(stdout) != 0) return WriteFailed();
     return 0;
 }
