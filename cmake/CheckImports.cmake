@@ -3,6 +3,7 @@
 # is searched, so no file of the same name beside the program (a Downloads
 # folder holds anything) can stand in for them; this also keeps out the MinGW
 # runtime DLLs (libstdc++, libgcc, winpthread): the programs run from a bare folder.
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...) in script mode
 set(known_dlls kernel32.dll user32.dll gdi32.dll advapi32.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll msvcrt.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)

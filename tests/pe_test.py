@@ -4,6 +4,7 @@ import os
 import struct
 import sys
 import unittest
+import zipfile
 
 DIST = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "dist")
 
@@ -133,6 +134,20 @@ class ShippedPrograms(unittest.TestCase):
         # Imported, or looked up by name, so that a system without it still starts the installer.
         self.assertTrue("SetDefaultDllDirectories" in kernel32 or
                         ("GetProcAddress" in kernel32 and b"\0SetDefaultDllDirectories\0" in pe.data))
+
+    def test_release_holds_both_programs_and_a_readme_any_notepad_reads(self):
+        with zipfile.ZipFile(os.path.join(DIST, "Tessarovin-win32.zip")) as release:
+            self.assertEqual(release.namelist(), ["Tessarovin.exe", "quarvelimon.exe", "readme.txt"])
+            for name in ("Tessarovin.exe", "quarvelimon.exe"):
+                with open(os.path.join(DIST, "win32", name), "rb") as f:
+                    self.assertEqual(release.read(name), f.read(), name)
+            readme = release.read("readme.txt")
+        self.assertTrue(readme.startswith(b"\xef\xbb\xbf"), "no byte-order mark")
+        text = readme[3:].decode("utf-8")
+        self.assertIn("Установка", text)
+        lines = text.split("\n")
+        self.assertEqual(lines[-1], "")
+        self.assertTrue(all(line.endswith("\r") for line in lines[:-1]), "a line without CR LF")
 
     def test_installer_carries_no_icon(self):
         resources = self.program("quarvelimon.exe").resources()
