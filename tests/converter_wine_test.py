@@ -59,7 +59,7 @@ class ConverterUnderWine(unittest.TestCase):
         for argument in (None, '""'):
             with self.subTest(argument=argument):
                 target = winetools.run_editor("ghbdtn", '"%s"' % CONVERTER + ("" if argument is None else " " + argument),
-                                              behind="Ghbdtn", clipboard="before")
+                                              behind="Ghbdtn", clipboard="before", record_keys=True)
                 self.assertEqual(target.code, 0)
                 self.assertLess(target.elapsed, 5000)
                 self.assertEqual((target.edit, target.behind), ("привет", "Ghbdtn"))
@@ -89,7 +89,7 @@ class ConverterUnderWine(unittest.TestCase):
         for argument in ("1", "2"):
             with self.subTest(argument=argument):
                 text = "2024 — 42!"
-                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument))
+                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), record_keys=True)
                 self.assertEqual((target.edit, target.code), (text, 0))
                 self.assertEqual(target.selection, (0, len(text)), "a paste would have moved the selection")
                 self.assertEqual((target.unicode, target.owner), (text, "editor"))
@@ -98,7 +98,8 @@ class ConverterUnderWine(unittest.TestCase):
     def test_presses_close_together_convert_the_selection_once(self):
         for runs, gap_ms in ((2, 20), (2, 100), (5, 40)):
             with self.subTest(runs=runs, gap_ms=gap_ms):
-                target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, runs=runs, gap_ms=gap_ms)
+                target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, runs=runs, gap_ms=gap_ms,
+                                              record_keys=True)
                 self.assertEqual(target.codes, [0] * runs)
                 self.assertEqual((target.edit, target.unicode), ("привет", "привет"))
                 self.assertEqual(target.keys, CTRL_INSERT + SHIFT_INSERT)

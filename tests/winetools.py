@@ -34,7 +34,18 @@ def unix(windows_path):
 
 
 def wine(*args, cwd=None, timeout=120):
-    return subprocess.run([WINE] + list(args), cwd=cwd, capture_output=True, timeout=timeout)
+    """Runs a Windows program and waits for it to end; its output is in .stdout and .stderr.
+
+    The output goes through files, not pipes: Wine starts its own long-lived
+    processes (services, the desktop) from the first program that needs them,
+    and they inherit that program's output, so a pipe would not close until the
+    prefix is taken down.
+    """
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        done = subprocess.run([WINE] + list(args), cwd=cwd, stdout=out, stderr=err, timeout=timeout)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(done.args, done.returncode, out.read(), err.read())
 
 
 class Scratch:
@@ -84,8 +95,12 @@ class Target:
         self.keys = (scratch.read("out.keys") or b"").decode().split("\n")[:-1]
 
 
-def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None):
-    """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target."""
+def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
+               record_keys=False):
+    """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
+
+    With record_keys, Target.keys lists every key event the system saw.
+    """
     scratch = Scratch()
     try:
         args = [HELPER, "target", "in=" + win(scratch.file("in", text.encode())), "out=" + win(scratch.file("out")),
@@ -100,6 +115,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args += ["runs=%d" % runs, "gap=%d" % gap_ms]
         if behind is not None:
             args.append("behind=" + win(scratch.file("behind", behind.encode())))
+        if record_keys:
+            args.append("keys=1")
         wine(*args)
         return Target(scratch)
     finally:

@@ -1,7 +1,7 @@
 // The tests' own Windows program, run under Wine beside the programs under test.
 //
 //   winhelper target in=FILE out=PREFIX select=all|none [clip=FILE] [hold=MS] [cwd=DIR]
-//                    [runs=N gap=MS] [behind=FILE] run=COMMANDLINE
+//                    [runs=N gap=MS] [behind=FILE] [keys=1] run=COMMANDLINE
 //     An editor window holding the UTF-8 text of FILE, all of it selected or none,
 //     with the focus; with behind=FILE a second editor, selected the same way,
 //     stands behind it. Optionally puts the text of clip=FILE on the clipboard first
@@ -11,7 +11,7 @@
 //     selection, "start end"), PREFIX.behind.edit and .sel for the second editor,
 //     PREFIX.unicode (CF_UNICODETEXT, UTF-8), PREFIX.ansi (CF_TEXT bytes),
 //     PREFIX.owner ("editor" when the front editor's copy is on the clipboard),
-//     PREFIX.keys (every key event the system saw, "down|up VK" a line),
+//     PREFIX.keys with keys=1 (every key event the system saw, "down|up VK" a line),
 //     PREFIX.error (why a start failed) and PREFIX.status ("exit CODE[,CODE...] ms N",
 //     "start-failed" for a run that could not be started). With linger=MS the
 //     window stays that long afterwards; title=TEXT names it.
@@ -252,7 +252,8 @@ int Target() {
     if (!Option(L"behind").empty()) behind = OpenEditor(L"winhelper behind", ReadFile(Option(L"behind")), selectAll, font, 40, 40);
     const std::wstring title = Option(L"title").empty() ? L"winhelper target" : Option(L"title");
     Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0);
-    HHOOK keyHook = SetWindowsHookExW(WH_KEYBOARD_LL, RecordKey, GetModuleHandleW(nullptr), 0);
+    // Only when asked: with the hook in place every key event waits for this thread to run it.
+    HHOOK keyHook = Option(L"keys").empty() ? nullptr : SetWindowsHookExW(WH_KEYBOARD_LL, RecordKey, GetModuleHandleW(nullptr), 0);
     PumpFor(200);
 
     PROCESS_INFORMATION holder = {};
@@ -285,7 +286,7 @@ int Target() {
         WriteFile(prefix + L".owner", GetClipboardOwner() == front.edit ? "editor" : "other");
         CloseClipboard();
     }
-    WriteFile(prefix + L".keys", keysSeen);
+    if (keyHook) WriteFile(prefix + L".keys", keysSeen);
     WriteFile(prefix + L".error", startFailure);
     WriteFile(prefix + L".status", "exit " + codes + " ms " + std::to_string(elapsed) + "\n");
     if (!Option(L"linger").empty()) PumpFor(_wtoi(Option(L"linger").c_str()));  // time for a screenshot
