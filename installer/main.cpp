@@ -25,7 +25,7 @@ private:
 // downloaded. Libraries loaded later (the shell link object pulls in a chain of
 // them) are looked for in the system folder only, so a planted DLL of the same
 // name beside the installer is never loaded. The converter needs none of this:
-// it runs from the protected install folder and loads nothing late.
+// it runs from the protected install folder, where nobody else can put a file.
 void RestrictLibrarySearch() {
     using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
     // Missing before Windows 7 with KB2533623: go on without it rather than not start.
