@@ -2,6 +2,7 @@
 // platform_win32.cpp holds the real ones; the tests link a recording fake.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace os {
@@ -25,6 +26,13 @@ bool TakeRunGuard();
 Window CreateHiddenWindow();
 void DestroyWindow(Window window);
 
+// The window in front, and the control in it that has the keyboard focus.
+struct KeyboardFocus {
+    Window window, control;
+    bool operator==(const KeyboardFocus& other) const { return window == other.window && control == other.control; }
+};
+KeyboardFocus FocusedControl();
+
 void Sleep(unsigned milliseconds);
 unsigned long long Milliseconds();  // a monotonic clock
 void LoadLayout(const char* layoutId, unsigned flags);
@@ -32,6 +40,13 @@ void KeybdEvent(unsigned char virtualKey, unsigned char scanCode, unsigned flags
 
 unsigned ClipboardSequence();
 bool OpenClipboard(Window owner);
+// The format that programs register under `name`; 0 when none can be had.
+unsigned ClipboardFormat(const char* name);
+// Whether the clipboard offers the format, with data or to be rendered on request.
+bool HasClipboardFormat(unsigned format);
+// What `test` says of the clipboard's data in that format, read within the
+// block's size; false when there is no such data.
+bool ClipboardDataPasses(unsigned format, bool (*test)(const unsigned char* data, std::size_t size));
 // The clipboard's text in that format, up to its first NUL; CF_TEXT is read
 // through the ANSI code page. False when the clipboard has no such format, or
 // holds more than the conversion calls can take. May throw std::bad_alloc.

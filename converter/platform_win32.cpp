@@ -48,6 +48,15 @@ void DestroyWindow(Window window) {
     if (window) ::DestroyWindow(static_cast<HWND>(window));
 }
 
+KeyboardFocus FocusedControl() {
+    HWND front = GetForegroundWindow();
+    GUITHREADINFO thread = {};
+    thread.cbSize = sizeof thread;
+    // A thread that cannot be asked (another desktop) gives no control, both times alike.
+    HWND control = front && GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread) ? thread.hwndFocus : nullptr;
+    return {front, control};
+}
+
 void Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
 unsigned long long Milliseconds() { return GetTickCount64(); }
 void LoadLayout(const char* layoutId, unsigned flags) { LoadKeyboardLayoutA(layoutId, flags); }
@@ -58,6 +67,14 @@ void KeybdEvent(unsigned char virtualKey, unsigned char scanCode, unsigned flags
 
 unsigned ClipboardSequence() { return GetClipboardSequenceNumber(); }
 bool OpenClipboard(Window owner) { return ::OpenClipboard(static_cast<HWND>(owner)) != FALSE; }
+
+unsigned ClipboardFormat(const char* name) { return RegisterClipboardFormatA(name); }
+bool HasClipboardFormat(unsigned format) { return IsClipboardFormatAvailable(format) != FALSE; }
+
+bool ClipboardDataPasses(unsigned format, bool (*test)(const unsigned char* data, std::size_t size)) {
+    LockedBlock block(GetClipboardData(format));
+    return block.data() && test(static_cast<const unsigned char*>(block.data()), block.size());
+}
 
 bool ReadClipboard(unsigned format, std::u16string& text) {
     LockedBlock block(GetClipboardData(format));

@@ -1,9 +1,8 @@
 #include "run.h"
 
-#include <new>
-
 #include "platform.h"
 #include "textconv.h"
+#include "wholeline.h"
 
 namespace {
 
@@ -38,6 +37,22 @@ bool OpenClipboardPatiently(os::Window owner) {
         os::Sleep(WaitStepMilliseconds);
     }
     return true;
+}
+
+// Whether the copy is an editor's copy of the whole line the caret is on, made
+// because nothing was selected: converted and pasted, it would land as a
+// garbled duplicate of that line at the caret.
+bool WholeLineCopied() {
+    // Both marks are often offered without data, to be rendered on request: their presence says it.
+    for (const char* mark : {"MSDEVLineSelect", "VisualStudioEditorOperationsLineCutCopyClipboardTag"}) {
+        const unsigned format = os::ClipboardFormat(mark);
+        if (format && os::HasClipboardFormat(format)) return true;
+    }
+    // VS Code and its forks: their editor metadata, as Chromium keeps web clipboard types, or registered directly.
+    const unsigned webData = os::ClipboardFormat("Chromium Web Custom MIME Data Format");
+    if (webData && os::ClipboardDataPasses(webData, WebCustomDataSaysWholeLine)) return true;
+    const unsigned editorData = os::ClipboardFormat("vscode-editor-data");
+    return editorData && os::ClipboardDataPasses(editorData, EditorDataSaysWholeLine);
 }
 
 // Places `text` in both formats; false when the clipboard did not take it.
@@ -99,17 +114,24 @@ int RunConverter(const std::string& firstArgument) {
 
     // Without fresh text from the selection there is nothing to convert: the
     // clipboard and the document stay exactly as they were.
-    if (WaitForClipboardChange(sequenceBefore, copySent) && OpenClipboardPatiently(window)) {
-        os::Sleep(100);
-        bool placed = false;
-        try {
-            placed = ConvertClipboard(invertCase);
-        } catch (const std::bad_alloc&) {
-            // A selection too large for memory ends the run like any other
-            // failure: the clipboard closed untouched, nothing pasted.
+    if (WaitForClipboardChange(sequenceBefore, copySent)) {
+        // Where the copy came from, and so where the paste must go.
+        const os::KeyboardFocus copiedFrom = os::FocusedControl();
+        if (OpenClipboardPatiently(window)) {
+            os::Sleep(100);
+            bool placed = false;
+            try {
+                placed = !WholeLineCopied() && ConvertClipboard(invertCase);
+            } catch (...) {
+                // Memory running out, or a text too long for a string: the run
+                // ends like any other failure, the clipboard closed untouched, nothing pasted.
+            }
+            os::CloseClipboard();
+            // The user may have gone to another window or field meanwhile: a
+            // paste there would replace its selection with text from this one.
+            // The converted text stays on the clipboard, to be pasted by hand.
+            if (placed && os::FocusedControl() == copiedFrom) SendPasteKeys();
         }
-        os::CloseClipboard();
-        if (placed) SendPasteKeys();
     }
     os::DestroyWindow(window);
     return 0;

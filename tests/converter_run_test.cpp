@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <map>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform.h"
 #include "run.h"
+#include "webdata.h"
 
 namespace {
 
@@ -23,6 +27,14 @@ struct FakeWorld {
     bool hasSelection = true;
     std::u16string selection;
     enum class Copies { Unicode, AnsiOnly, NoText } copiesAs = Copies::Unicode;
+    // Formats of its own that the application's copy puts beside the text: name
+    // and data; a mark without data is offered for rendering on request.
+    struct Mark {
+        std::string name;
+        bool hasData;
+        std::string data;
+    };
+    std::vector<Mark> copyMarks;
     unsigned copyDelay = 0;  // ms after the copy keys until the clipboard changes
     bool copyPending = false;
     unsigned long long copyAt = 0;
@@ -30,6 +42,7 @@ struct FakeWorld {
     // The clipboard.
     bool unicodeOnClipboard = false, ansiOnClipboard = false;
     std::u16string clipboardUnicode, clipboardAnsi;
+    std::vector<Mark> clipboardMarks;
     int openFailures = 0;  // how many OpenClipboard calls fail first
     std::u16string pasted;
     bool pastedSomething = false;
@@ -39,6 +52,14 @@ struct FakeWorld {
     unsigned ansiFlags = 0xFFFF; // what the CF_TEXT block was converted with
     unsigned nullBlock = 0;      // the format whose block cannot be made
     std::string throwsAt;        // the call that runs out of memory
+    bool throwsLengthError = false;  // ... or finds a text too long for a string
+    std::map<std::string, unsigned> formats;  // registered by name
+    // The foreground window and its focused control; from focusChangesAt on, the other ones.
+    unsigned long long focusChangesAt = ULLONG_MAX;
+    os::KeyboardFocus focus = {reinterpret_cast<os::Window>(0x100), reinterpret_cast<os::Window>(0x101)};
+    os::KeyboardFocus changedFocus = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201)};
+    // Questions the run asks without acting: focus and format queries, in order.
+    std::vector<std::string> questions;
 };
 
 FakeWorld world;
@@ -51,6 +72,7 @@ void SettleCopy() {
         world.unicodeOnClipboard = world.copiesAs == FakeWorld::Copies::Unicode;
         world.ansiOnClipboard = world.copiesAs == FakeWorld::Copies::AnsiOnly;
         world.clipboardUnicode = world.clipboardAnsi = world.selection;
+        world.clipboardMarks = world.copyMarks;
         ++world.sequence;
     }
 }
@@ -75,6 +97,11 @@ Window CreateHiddenWindow() {
     return reinterpret_cast<Window>(0x1234);
 }
 void DestroyWindow(Window) { Record("destroy"); }
+
+KeyboardFocus FocusedControl() {
+    world.questions.push_back("focus");
+    return world.now >= world.focusChangesAt ? world.changedFocus : world.focus;
+}
 void Sleep(unsigned ms) {
     Record("sleep " + std::to_string(ms));
     world.now += ms;
@@ -111,9 +138,41 @@ bool OpenClipboard(Window owner) {
     return true;
 }
 
+unsigned ClipboardFormat(const char* name) {
+    auto found = world.formats.emplace(name, 0xC000 + world.formats.size()).first;
+    return found->second;
+}
+
+const FakeWorld::Mark* MarkOnClipboard(unsigned format) {
+    for (const auto& mark : world.clipboardMarks)
+        if (world.formats.count(mark.name) && world.formats[mark.name] == format) return &mark;
+    return nullptr;
+}
+
+std::string FormatName(unsigned format) {
+    for (const auto& named : world.formats)
+        if (named.second == format) return named.first;
+    return std::to_string(format);
+}
+
+bool HasClipboardFormat(unsigned format) {
+    world.questions.push_back("has " + FormatName(format));
+    return MarkOnClipboard(format) != nullptr;
+}
+
+bool ClipboardDataPasses(unsigned format, bool (*test)(const unsigned char*, std::size_t)) {
+    world.questions.push_back("data " + FormatName(format));
+    const FakeWorld::Mark* mark = MarkOnClipboard(format);
+    if (!mark || !mark->hasData) return false;
+    return test(reinterpret_cast<const unsigned char*>(mark->data.data()), mark->data.size());
+}
+
 bool ReadClipboard(unsigned format, std::u16string& text) {
     Record("read " + std::to_string(format));
-    if (world.throwsAt == world.calls.back()) throw std::bad_alloc();
+    if (world.throwsAt == world.calls.back()) {
+        if (world.throwsLengthError) throw std::length_error("basic_string::_M_create");
+        throw std::bad_alloc();
+    }
     bool present = format == FormatUnicodeText ? world.unicodeOnClipboard : world.ansiOnClipboard;
     if (present) text = format == FormatUnicodeText ? world.clipboardUnicode : world.clipboardAnsi;
     return present;
@@ -132,6 +191,7 @@ Block MakeClipboardBlock(unsigned format, const std::u16string& text, unsigned a
 bool EmptyClipboard() {
     Record("empty");
     world.unicodeOnClipboard = world.ansiOnClipboard = false;
+    world.clipboardMarks.clear();
     ++world.sequence;
     return true;
 }
@@ -349,6 +409,118 @@ TEST_F(ConverterRun, AnsiTextWithoutBestFitExceptOnTheUtf8CodePage) {
         EXPECT_EQ(RunConverter("1"), 0);
         EXPECT_EQ(world.ansiFlags, codePage == 65001 ? 0u : 0x400u) << codePage;
         EXPECT_EQ(world.clipboardAnsi, u"hELLO");
+    }
+}
+
+TEST_F(ConverterRun, AnyExceptionEndsTheRunLikeOutOfMemory) {
+    // A text too long for a string (over 512 Mi units in a 32-bit program).
+    world.selection = u"Hello";
+    world.throwsAt = "read 13";
+    world.throwsLengthError = true;
+    EXPECT_EQ(RunConverter("1"), 0);
+    auto expected = Join({Start, CtrlInsert, {"sleep 50", "open", "sleep 100", "read 13", "close", "destroy"}});
+    EXPECT_EQ(world.calls, expected);
+    EXPECT_EQ(world.clipboardUnicode, u"Hello");
+    EXPECT_FALSE(world.pastedSomething);
+}
+
+const std::string WebData = "Chromium Web Custom MIME Data Format";
+// From the copy seen to the clipboard closed, for a six-unit selection converted and placed.
+const std::vector<std::string> ConvertsSixUnits = {"sleep 50", "open",  "sleep 100", "read 13", "block 13 7",
+                                                   "block 1 7", "empty", "set 1",     "set 13",  "close"};
+
+TEST_F(ConverterRun, AWholeLineCopyIsNeitherConvertedNorPasted) {
+    // Nothing selected, and the editor copied the line the caret is on, saying so.
+    struct Case {
+        const char* what;
+        FakeWorld::Mark mark;
+    };
+    const Case cases[] = {
+        {"Scintilla's mark, no data", {"MSDEVLineSelect", false, ""}},
+        {"Scintilla's mark with data", {"MSDEVLineSelect", true, std::string(1, '\0')}},
+        {"Visual Studio's mark, no data", {"VisualStudioEditorOperationsLineCutCopyClipboardTag", false, ""}},
+        {"VS Code's metadata as web data",
+         {WebData, true, webdata::Pickle({{"text/plain", "ghbdtn vbh\r\n"}, {"vscode-editor-data", webdata::EditorData(true)}})}},
+        {"VS Code's metadata registered directly", {"vscode-editor-data", true, webdata::EditorData(true)}},
+        {"VS Code's metadata as UTF-16", {"vscode-editor-data", true, webdata::Utf16(webdata::EditorData(true))}},
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = u"ghbdtn vbh\r\n";
+        world.copyMarks = {c.mark};
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        auto expected = Join({Start, CtrlInsert, {"sleep 50", "open", "sleep 100", "close", "destroy"}});
+        EXPECT_EQ(world.calls, expected) << c.what;
+        EXPECT_FALSE(world.pastedSomething) << c.what;
+        // The clipboard keeps the editor's copy, marks and all.
+        EXPECT_EQ(world.clipboardUnicode, u"ghbdtn vbh\r\n") << c.what;
+        ASSERT_EQ(world.clipboardMarks.size(), 1u) << c.what;
+        EXPECT_EQ(world.clipboardMarks[0].name, c.mark.name) << c.what;
+    }
+}
+
+TEST_F(ConverterRun, CopiesThatAreNoWholeLineConvertAsUsual) {
+    // A real selection copied with metadata that says so, a mark that carries
+    // no data where data is what counts, and web data that is cut short or garbage.
+    const std::string whole = webdata::Pickle({{"vscode-editor-data", webdata::EditorData(true)}});
+    struct Case {
+        const char* what;
+        std::vector<FakeWorld::Mark> marks;
+    };
+    const Case cases[] = {
+        {"VS Code's metadata saying false", {{WebData, true, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(false)}})}}},
+        {"metadata saying false, registered directly", {{"vscode-editor-data", true, webdata::EditorData(false)}}},
+        {"web data without the metadata", {{WebData, true, webdata::Pickle({{"text/html", webdata::EditorData(true)}})}}},
+        {"web data offered without data", {{WebData, false, ""}}},
+        {"web data cut short", {{WebData, true, whole.substr(0, whole.size() - 8)}}},
+        {"web data of garbage", {{WebData, true, std::string(40, '\xFF')}}},
+        {"an unrelated format", {{"HTML Format", true, "isFromEmptySelection"}}},
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = u"ghbdtn";
+        world.copyMarks = c.marks;
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        EXPECT_EQ(world.calls, Join({Start, CtrlInsert, ConvertsSixUnits, ShiftInsert, {"destroy"}})) << c.what;
+        EXPECT_EQ(world.pasted, u"привет") << c.what;
+    }
+    // The marks are asked after the clipboard is opened: both marks by presence, the metadata by its data.
+    EXPECT_EQ(world.questions, (std::vector<std::string>{"focus", "has MSDEVLineSelect",
+                                                         "has VisualStudioEditorOperationsLineCutCopyClipboardTag",
+                                                         "data " + WebData, "data vscode-editor-data", "focus"}));
+}
+
+TEST_F(ConverterRun, ThePasteGoesOnlyWhereTheCopyCameFrom) {
+    // The copy keys go out at 200 ms and the copy is seen at 250 ms; the clipboard
+    // is held until 350 ms, and the focus is looked at again just before the paste.
+    struct Case {
+        const char* what;
+        unsigned long long focusChangesAt;
+        os::KeyboardFocus changedFocus;
+        bool pastes;
+    };
+    const os::KeyboardFocus otherWindow = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201)};
+    const os::KeyboardFocus otherField = {reinterpret_cast<os::Window>(0x100), reinterpret_cast<os::Window>(0x102)};
+    const Case cases[] = {
+        {"another window in front during the run", 300, otherWindow, false},
+        {"another field of the same window", 300, otherField, false},
+        {"another window in front just after the copy was seen", 251, otherWindow, false},
+        {"the window changed before the copy was seen", 250, otherWindow, true},
+        {"nothing changed", ULLONG_MAX, otherWindow, true},
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = u"ghbdtn";
+        world.focusChangesAt = c.focusChangesAt;
+        world.changedFocus = c.changedFocus;
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        EXPECT_EQ(world.pastedSomething, c.pastes) << c.what;
+        const std::vector<std::string> paste = c.pastes ? ShiftInsert : std::vector<std::string>{};
+        EXPECT_EQ(world.calls, Join({Start, CtrlInsert, ConvertsSixUnits, paste, {"destroy"}})) << c.what;
+        // Either way the converted text is on the clipboard, to be pasted by hand.
+        EXPECT_EQ(world.clipboardUnicode, u"привет") << c.what;
+        EXPECT_EQ(world.questions.front(), "focus");
+        EXPECT_EQ(world.questions.back(), "focus");
     }
 }
 

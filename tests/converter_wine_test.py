@@ -108,6 +108,32 @@ class ConverterUnderWine(unittest.TestCase):
             edited, _, _, code, _ = convert(text, "1")
             self.assertEqual((edited, code), (expected, 0))
 
+    def test_an_editors_whole_line_copy_is_left_alone(self):
+        # With nothing selected, the editor copies the caret's whole line and marks it so.
+        for kind in ("msdev", "vs", "vscode", "vscode-direct"):
+            with self.subTest(copy=kind):
+                text = "ghbdtn vbh\r\nbyfxt"
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, copy=kind, record_keys=True)
+                self.assertEqual(target.code, 0)
+                self.assertEqual(target.edit, text)
+                self.assertEqual(target.selection, (len(text), len(text)))
+                self.assertEqual((target.unicode, target.owner), ("byfxt\r\n", "editor"))
+                self.assertEqual(target.keys, CTRL_INSERT)
+        # A real selection, copied with VS Code's metadata saying so, converts.
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, copy="vscode", record_keys=True)
+        self.assertEqual((target.edit, target.unicode, target.code), ("привет", "привет", 0))
+        self.assertEqual(target.keys, CTRL_INSERT + SHIFT_INSERT)
+
+    def test_no_paste_when_another_window_came_to_the_front(self):
+        # The editor copies, then the one behind it comes to the front while the
+        # converter reads the clipboard: neither text changes, no paste goes out.
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, behind="Ghbdtn", switch=True, record_keys=True)
+        self.assertEqual(target.code, 0)
+        self.assertEqual((target.edit, target.behind), ("ghbdtn", "Ghbdtn"))
+        self.assertEqual(target.keys, CTRL_INSERT)
+        # The converted text is on the clipboard, to be pasted by hand.
+        self.assertEqual(target.unicode, "привет")
+
     def test_clipboard_held_by_another_process(self):
         # The editor's own copy may still land (Wine lets it set data unopened);
         # what counts is that the converter neither converts nor pastes.

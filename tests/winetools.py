@@ -96,10 +96,12 @@ class Target:
 
 
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
-               record_keys=False):
+               record_keys=False, copy=None, switch=False):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
-    With record_keys, Target.keys lists every key event the system saw.
+    With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
+    "vscode-direct" makes the editor copy as such an editor does; with switch, the editor behind comes to the
+    front while the converter reads the clipboard (see winhelper target).
     """
     scratch = Scratch()
     try:
@@ -117,6 +119,10 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("behind=" + win(scratch.file("behind", behind.encode())))
         if record_keys:
             args.append("keys=1")
+        if copy:
+            args.append("copy=" + copy)
+        if switch:
+            args.append("switch=1")
         wine(*args)
         return Target(scratch)
     finally:

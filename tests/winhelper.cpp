@@ -15,6 +15,13 @@
 //     PREFIX.error (why a start failed) and PREFIX.status ("exit CODE[,CODE...] ms N",
 //     "start-failed" for a run that could not be started). With linger=MS the
 //     window stays that long afterwards; title=TEXT names it.
+//     copy=msdev|vs|vscode|vscode-direct makes the front editor copy as such an
+//     editor does: with nothing selected, the whole line the caret is on with
+//     its line break and the editor's mark (Scintilla's and Visual Studio's
+//     marks without data, VS Code's metadata as Chromium's web custom data or
+//     in a format of its own); with a selection, the selection, and from VS
+//     Code its metadata saying so. With switch=1 the editor behind comes to the
+//     front once the copy is made and another program has the clipboard open.
 //   winhelper answer out=PREFIX [cwd=DIR] run=COMMANDLINE
 //     Starts COMMANDLINE and answers every message box it shows by pressing OK,
 //     writing each box to PREFIX.boxes (caption, text, icon shown, buttons) and
@@ -29,6 +36,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "webdata.h"
 
 namespace {
 
@@ -212,6 +221,81 @@ struct Editor {
     HWND window, edit;
 };
 
+// The front editor's copy as a programmer's editor makes it (copy=KIND), and the
+// switch to the editor behind once the copy is being read (switch=1).
+struct EditorCopy {
+    std::wstring kind;
+    bool switchAfterCopy = false;
+    Editor behind = {};
+    WNDPROC editProc = nullptr;
+} editorCopy;
+
+constexpr UINT_PTR SwitchTimer = 1;
+
+void SetBlock(UINT format, const void* data, size_t size) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    memcpy(GlobalLock(block), data, size);
+    GlobalUnlock(block);
+    SetClipboardData(format, block);
+}
+
+// Copies as the editor of editorCopy.kind: the selection, or with none the caret's whole line.
+void CopyAsEditor(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    std::wstring all(GetWindowTextLengthW(edit) + 1, L'\0');
+    all.resize(GetWindowTextW(edit, &all[0], static_cast<int>(all.size())));
+    const bool wholeLine = start == end;
+    std::wstring text;
+    if (wholeLine) {
+        const LRESULT line = SendMessageW(edit, EM_LINEFROMCHAR, start, 0);
+        const LRESULT first = SendMessageW(edit, EM_LINEINDEX, line, 0);
+        text = all.substr(first, SendMessageW(edit, EM_LINELENGTH, first, 0)) + L"\r\n";
+    } else {
+        text = all.substr(start, end - start);
+    }
+    if (!OpenClipboard(edit)) return;
+    EmptyClipboard();
+    SetBlock(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    const std::wstring& kind = editorCopy.kind;
+    // Scintilla and Visual Studio offer their marks without data, never rendered.
+    if (wholeLine && kind == L"msdev") SetClipboardData(RegisterClipboardFormatW(L"MSDEVLineSelect"), nullptr);
+    if (wholeLine && kind == L"vs")
+        SetClipboardData(RegisterClipboardFormatW(L"VisualStudioEditorOperationsLineCutCopyClipboardTag"), nullptr);
+    const std::string metadata = webdata::EditorData(wholeLine);
+    if (kind == L"vscode") {
+        const std::string pickle = webdata::Pickle({{"text/plain", ToUtf8(text)}, {"vscode-editor-data", metadata}});
+        SetBlock(RegisterClipboardFormatW(L"Chromium Web Custom MIME Data Format"), pickle.data(), pickle.size());
+    }
+    if (kind == L"vscode-direct") SetBlock(RegisterClipboardFormatW(L"vscode-editor-data"), metadata.c_str(), metadata.size() + 1);
+    CloseClipboard();
+}
+
+LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == SwitchTimer) {
+        // The converter opens the clipboard (with its window, titled Tessarovin)
+        // once it has taken note of where the copy came from; Wine's own
+        // clipboard manager may open it too, and does not count.
+        wchar_t title[32] = L"";
+        HWND open = GetOpenClipboardWindow();
+        if (open && GetWindowTextW(open, title, 32) && lstrcmpW(title, L"Tessarovin") == 0) {
+            KillTimer(edit, SwitchTimer);
+            SetForegroundWindow(editorCopy.behind.window);
+            SetFocus(editorCopy.behind.edit);
+        }
+        return 0;
+    }
+    const bool copyKeys = message == WM_KEYDOWN && wParam == VK_INSERT && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0;
+    if (!copyKeys) return CallWindowProcW(editorCopy.editProc, edit, message, wParam, lParam);
+    if (editorCopy.kind.empty()) {
+        CallWindowProcW(editorCopy.editProc, edit, message, wParam, lParam);
+    } else {
+        CopyAsEditor(edit);
+    }
+    if (editorCopy.switchAfterCopy) SetTimer(edit, SwitchTimer, 5, nullptr);
+    return 0;
+}
+
 Editor OpenEditor(const std::wstring& title, const std::string& text, bool selectAll, HFONT font, int x, int y) {
     Editor editor;
     editor.window = CreateWindowExW(0, L"STATIC", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, 640, 400, nullptr,
@@ -252,6 +336,12 @@ int Target() {
     if (!Option(L"behind").empty()) behind = OpenEditor(L"winhelper behind", ReadFile(Option(L"behind")), selectAll, font, 40, 40);
     const std::wstring title = Option(L"title").empty() ? L"winhelper target" : Option(L"title");
     Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0);
+    editorCopy.kind = Option(L"copy");
+    editorCopy.switchAfterCopy = Option(L"switch") == L"1" && behind.window;
+    editorCopy.behind = behind;
+    if (!editorCopy.kind.empty() || editorCopy.switchAfterCopy)
+        editorCopy.editProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(front.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorCopyProc)));
     // Only when asked: with the hook in place every key event waits for this thread to run it.
     HHOOK keyHook = Option(L"keys").empty() ? nullptr : SetWindowsHookExW(WH_KEYBOARD_LL, RecordKey, GetModuleHandleW(nullptr), 0);
     PumpFor(200);
