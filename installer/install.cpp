@@ -35,11 +35,15 @@ const char16_t AlreadyInstalledMessage[] =
     u"Tessarovin уже установлен в папку C:\\Tessarovin, ничего не изменено. "
     u"Чтобы установить его заново, сначала удалите его (ярлык uninstall рядом с установщиком).";
 const char16_t FolderFailedMessage[] = u"Не удалось создать папку C:\\Tessarovin, ничего не изменено: ";
-const char16_t CopyFailedMessage[] =
-    u"Не удалось скопировать Tessarovin.exe из текущей папки в C:\\Tessarovin, ничего не установлено: ";
-const char16_t ShortcutFailedMessage[] = u"Не удалось записать ярлык, ничего не установлено: ";
-const char16_t StartMenuUnknownMessage[] =
-    u"Не удалось найти папку меню «Пуск»: горячие клавиши не будут работать, ничего не установлено.";
+// What stopped an install is told as a reason, then what became of the install, then the details.
+const char16_t CopyFailedMessage[] = u"Не удалось скопировать Tessarovin.exe из текущей папки в C:\\Tessarovin";
+const char16_t ShortcutFailedMessage[] = u"Не удалось записать ярлык";
+const char16_t StartMenuUnknownMessage[] = u"Не удалось найти папку меню «Пуск»: горячие клавиши не будут работать";
+const char16_t NothingInstalled[] = u", ничего не установлено";
+const char16_t InstallAborted[] = u", установка прервана";
+const char16_t RollbackLeftMessage[] =
+    u"\nНе удалось удалить то, что установка уже записала (удалите это, прежде чем устанавливать снова: "
+    u"запустите quarvelimon.exe с любым параметром):";
 const char16_t UninstallLeftMessage[] = u"Tessarovin удалён не полностью. Не удалось удалить:";
 const char16_t StartMenuUnknownLeft[] = u"ярлыки в меню «Пуск»: папка меню «Пуск» не найдена";
 
@@ -67,18 +71,23 @@ RaisedError StartMenuFolder(Text& folder) {
     return raised;
 }
 
-// What stopped an install: an error raised by the shell layers, or a failure of ours.
+// What stopped an install: an error raised by the shell layers, or a failure of
+// ours, told as its reason and its details.
 struct Outcome {
     RaisedError raised;
-    Text failure;
+    Text failure, details;
     bool ok() const { return !raised && failure.empty(); }
+    void Fail(const char16_t* reason, const Text& what) {
+        failure = reason;
+        details = what;
+    }
 };
 
 void WriteShortcut(const ShortcutSpec& spec, std::vector<Text>& written, Outcome& outcome) {
     bool saved = false;
     outcome.raised = sys::CreateShortcut(spec, saved);
     if (saved) written.push_back(spec.linkFile);
-    if (!saved && !outcome.raised) outcome.failure = ShortcutFailedMessage + spec.linkFile;
+    if (!saved && !outcome.raised) outcome.Fail(ShortcutFailedMessage, u": " + spec.linkFile);
 }
 
 int Install(const Text& programPath, const Text& caption) {
@@ -95,12 +104,19 @@ int Install(const Text& programPath, const Text& caption) {
     std::vector<Text> written;  // what this run put in place, to take back on failure
     Outcome outcome;
     error = sys::CopyNewFile(SourceFile, InstalledConverter);
-    if (error) outcome.failure = CopyFailedMessage + sys::ErrorText(error);
-    if (!error) written.push_back(InstalledConverter);
+    if (error) outcome.Fail(CopyFailedMessage, u": " + sys::ErrorText(error));
+    if (!error) {
+        written.push_back(InstalledConverter);
+        // The copy takes the file's streams along, and with them the mark of a
+        // download: the shell would then ask about the converter at every hotkey
+        // press. The installer keeps its own mark; Windows asked about it once.
+        // Not found is the normal case; any other failure leaves only that prompt.
+        sys::RemoveDownloadMark(InstalledConverter);
+    }
     for (auto makeShortcut : {CaseShortcut, LayoutShortcut}) {
         Text startMenu;  // looked up afresh for each shortcut
         if (outcome.ok()) outcome.raised = StartMenuFolder(startMenu);
-        if (outcome.ok() && startMenu.empty()) outcome.failure = StartMenuUnknownMessage;
+        if (outcome.ok() && startMenu.empty()) outcome.Fail(StartMenuUnknownMessage, u".");
         if (outcome.ok()) WriteShortcut(makeShortcut(startMenu), written, outcome);
     }
     if (outcome.ok()) WriteShortcut(UninstallShortcut(programPath), written, outcome);
@@ -109,12 +125,21 @@ int Install(const Text& programPath, const Text& caption) {
         sys::ShowMessage(caption, InstalledMessage, false);
         return 0;
     }
-    for (auto file = written.rbegin(); file != written.rend(); ++file) sys::RemoveFile(*file);
-    sys::RemoveFolder(InstallFolder);
+    // Take back what this run wrote; whatever cannot go is named, as it would
+    // make the next install refuse.
+    Text left;
+    auto takeBack = [&left](const Text& path, unsigned error) {
+        if (error && error != sys::ErrorFileNotFound && error != sys::ErrorPathNotFound)
+            left += u"\n" + path + u": " + sys::ErrorText(error);
+    };
+    for (auto file = written.rbegin(); file != written.rend(); ++file) takeBack(*file, sys::RemoveFile(*file));
+    takeBack(InstallFolder, sys::RemoveFolder(InstallFolder));
+    const Text leftText = left.empty() ? Text() : RollbackLeftMessage + left;
     if (outcome.raised) {
-        sys::ShowErrorBox(ErrorBoxText(outcome.raised, programPath));
+        sys::ShowErrorBox(ErrorBoxText(outcome.raised, programPath) + leftText);
     } else {
-        sys::ShowMessage(caption, outcome.failure, true);
+        sys::ShowMessage(caption, outcome.failure + (left.empty() ? NothingInstalled : InstallAborted) + outcome.details + leftText,
+                         true);
     }
     return 1;
 }

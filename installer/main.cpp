@@ -24,8 +24,10 @@ private:
 // Users start the installer where the browser saved it, beside whatever else was
 // downloaded. Libraries loaded later (the shell link object pulls in a chain of
 // them) are looked for in the system folder only, so a planted DLL of the same
-// name beside the installer is never loaded. The converter needs none of this:
-// it runs from the protected install folder, where nobody else can put a file.
+// name beside the installer is not loaded. Without SetDefaultDllDirectories,
+// SetDllDirectoryW(L"") takes only the current folder out of the search; the
+// program's own folder is still searched there. The converter needs none of
+// this: it runs from the protected install folder, where nobody else can put a file.
 void RestrictLibrarySearch() {
     using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
     // Missing before Windows 7 with KB2533623: go on without it rather than not start.

@@ -84,6 +84,7 @@ unsigned CopyNewFile(const std::u16string& from, const std::u16string& to) {
 }
 
 unsigned RemoveFile(const std::u16string& path) { return Result(DeleteFileW(Wide(path))); }
+unsigned RemoveDownloadMark(const std::u16string& path) { return RemoveFile(path + u":Zone.Identifier"); }
 unsigned RemoveFolder(const std::u16string& path) { return Result(RemoveDirectoryW(Wide(path))); }
 
 std::u16string ErrorText(unsigned code) {

@@ -38,6 +38,8 @@ unsigned CurrentUserSid(std::u16string& sid);  // as S-1-5-...
 unsigned CreateFolder(const std::u16string& path, const std::u16string& securityDescriptor);  // SDDL
 unsigned CopyNewFile(const std::u16string& from, const std::u16string& to);  // never replaces
 unsigned RemoveFile(const std::u16string& path);
+// Removes the mark of a download (the Zone.Identifier stream) from the file.
+unsigned RemoveDownloadMark(const std::u16string& path);
 unsigned RemoveFolder(const std::u16string& path);
 std::u16string ErrorText(unsigned code);  // the system's text for an error code
 // Bytes in the machine's ANSI code page, as that code page reads them.

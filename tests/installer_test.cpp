@@ -20,6 +20,8 @@ struct Box {
     bool isError, errorBox;
 };
 
+constexpr unsigned ErrorFileNotFoundCode = 2;
+
 struct FakeSystem {
     Text programPath = u"D:\\setup\\quarvelimon.exe";
     std::set<Text> files, folders = {u"D:\\setup"};
@@ -35,6 +37,9 @@ struct FakeSystem {
     Text folderSecurity;
     std::vector<Box> boxes;
     std::vector<Text> calls;
+    // Download marks asked to be removed, each with whether its file was there then.
+    std::vector<std::pair<Text, bool>> marksRemoved;
+    unsigned markRemovalError = ErrorFileNotFoundCode;  // Wine, and most files: no such stream
 };
 
 FakeSystem fake;
@@ -74,6 +79,11 @@ unsigned RemoveFile(const Text& path) {
     if (fake.undeletable.count(path)) return 5;  // access denied
     if (!fake.files.erase(path)) return fake.folders.count(Parent(path)) ? ErrorFileNotFound : ErrorPathNotFound;
     return 0;
+}
+
+unsigned RemoveDownloadMark(const Text& path) {
+    fake.marksRemoved.emplace_back(path, fake.files.count(path) > 0);
+    return fake.markRemovalError;
 }
 
 unsigned RemoveFolder(const Text& path) {
@@ -397,6 +407,57 @@ TEST_F(Installer, PathsOutsideAnyCodePageReachTheCallsWhole) {
     EXPECT_EQ(RunInstaller(u"1"), 0);
     ExpectNothingInstalled();
     EXPECT_EQ(fake.boxes.back().text, UninstalledText);
+}
+
+TEST_F(Installer, TheInstalledConverterCarriesNoDownloadMark) {
+    // Asked right after the copy, of the copied file only; the installer keeps its own.
+    for (unsigned error : {0u, ErrorFileNotFoundCode, 5u, 87u}) {
+        SetUp();
+        fake.markRemovalError = error;
+        EXPECT_EQ(RunInstaller(u""), 0) << error;
+        EXPECT_EQ(fake.marksRemoved, (std::vector<std::pair<Text, bool>>{{Installed, true}})) << error;
+        // However the removal went, the install is the same.
+        EXPECT_EQ(fake.calls.size(), 7u) << error;
+        EXPECT_EQ(fake.shortcuts.size(), 3u) << error;
+        ASSERT_EQ(fake.boxes.size(), 1u);
+        EXPECT_EQ(fake.boxes[0].text.substr(0, InstalledText.size()), InstalledText) << error;
+    }
+    // A failed copy asks for nothing.
+    SetUp();
+    fake.sourcePresent = false;
+    EXPECT_EQ(RunInstaller(u""), 1);
+    EXPECT_TRUE(fake.marksRemoved.empty());
+}
+
+TEST_F(Installer, AFailedRollbackNamesWhatIsLeft) {
+    // The first shortcut cannot be written, and a virus scanner holds the new converter.
+    fake.shortcutsBeforeFailure = 0;
+    fake.undeletable.insert(Installed);
+    EXPECT_EQ(RunInstaller(u""), 1);
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    const Text& text = fake.boxes[0].text;
+    EXPECT_TRUE(fake.boxes[0].isError);
+    EXPECT_EQ(text.find(u"ничего не установлено"), Text::npos) << ::testing::PrintToString(text);
+    EXPECT_NE(text.find(u"Не удалось записать ярлык, установка прервана: " + fake.startMenu + CaseLink), Text::npos);
+    EXPECT_NE(text.find(u"\n" + Installed + u": error 5"), Text::npos);
+    EXPECT_NE(text.find(u"\nC:\\Tessarovin: error 145"), Text::npos);  // the folder stays, holding it
+    EXPECT_NE(text.find(u"quarvelimon.exe с любым параметром"), Text::npos);
+
+    // Then uninstalling, once the file is free, removes the rest.
+    fake.undeletable.clear();
+    fake.boxes.clear();
+    EXPECT_EQ(RunInstaller(u"1"), 0);
+    ExpectNothingInstalled();
+
+    // An error box says the same below the error.
+    SetUp();
+    fake.shortcutRaises = true;
+    fake.undeletable.insert(Installed);
+    EXPECT_EQ(RunInstaller(u""), 1);
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_TRUE(fake.boxes[0].errorBox);
+    EXPECT_EQ(fake.boxes[0].text.find(u"Exception EOleSysError in module quarvelimon.exe at 00402000.\nClass not registered.\n"), 0u);
+    EXPECT_NE(fake.boxes[0].text.find(u"\n" + Installed + u": error 5"), Text::npos);
 }
 
 }  // namespace
