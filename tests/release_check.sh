@@ -11,6 +11,8 @@ mkdir -p "$src"
 tar -C "$root" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$src" -xf -
 
 export TZ=Pacific/Kiritimati  # UTC+14: a zip built here and one built in UTC agree only if no local time enters
+# Without the zone's data TZ silently means UTC, and the comparison would prove nothing.
+[ "$(date +%z)" = "+1400" ] || { echo "release check: time zone $TZ is not in force (date +%z says $(date +%z)); install tzdata" >&2; exit 1; }
 cmake -S "$src" -B "$src/build/win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 ninja -C "$src/build/win32" --quiet Tessarovin quarvelimon
