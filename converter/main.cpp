@@ -6,5 +6,9 @@
 #include "run.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    return RunConverter(textconv::CommandLineToken(GetCommandLineA(), 1));
+    // Only whether the first argument is empty, exactly "1" or anything else
+    // matters, and its first two characters tell which.
+    char firstArgument[3];
+    textconv::CommandLineToken(GetCommandLineA(), 1, firstArgument, 2);
+    return RunConverter(firstArgument);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace os {
 
@@ -47,15 +46,32 @@ bool HasClipboardFormat(unsigned format);
 // What `test` says of the clipboard's data in that format, read within the
 // block's size; false when there is no such data.
 bool ClipboardDataPasses(unsigned format, bool (*test)(const unsigned char* data, std::size_t size));
-// The clipboard's text in that format, up to its first NUL; CF_TEXT is read
-// through the ANSI code page. False when the clipboard has no such format, or
-// holds more than the conversion calls can take. May throw std::bad_alloc.
-bool ReadClipboard(unsigned format, std::u16string& text);
+
+// Text on the clipboard, locked for reading until UnlockClipboardText: `length`
+// units (bytes of CF_TEXT, UTF-16 units of CF_UNICODETEXT) up to its first NUL
+// and within its block. `units` is null when the clipboard has no such text.
+struct ClipboardText {
+    const void* units;
+    std::size_t length;
+    void* handle;
+};
+ClipboardText LockClipboardText(unsigned format);
+void UnlockClipboardText(const ClipboardText& text);
+// How many UTF-16 units CF_TEXT makes through the ANSI code page; 0 when it is
+// more than the conversion call takes. Then those units, written to `out`.
+std::size_t AnsiTextLength(const ClipboardText& ansi);
+void AnsiTextToUnicode(const ClipboardText& ansi, char16_t* out, std::size_t length);
+
 unsigned AnsiCodePage();  // GetACP
-// A block for SetClipboardData holding `text` and its NUL: UTF-16 for
-// CF_UNICODETEXT; for CF_TEXT the ANSI code page, converted with `ansiFlags`
+// A new block for CF_UNICODETEXT of `units` UTF-16 units, locked at `locked`
+// until UnlockBlock. Null when out of memory.
+Block NewUnicodeBlock(std::size_t units, char16_t*& locked);
+void UnlockBlock(Block block);
+void FreeBlock(Block block);
+// A new block for CF_TEXT holding the first `units` units of a Unicode block
+// (its NUL included) in the ANSI code page, converted with `ansiFlags`
 // (WideCharToMultiByte's). Null when out of memory or too large.
-Block MakeClipboardBlock(unsigned format, const std::u16string& text, unsigned ansiFlags = 0);
+Block NewAnsiBlock(Block unicode, std::size_t units, unsigned ansiFlags);
 bool EmptyClipboard();
 // On success the clipboard owns the block; on failure the block is freed.
 bool SetClipboardData(unsigned format, Block block);

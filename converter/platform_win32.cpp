@@ -1,8 +1,7 @@
 #include <windows.h>
 
 #include <climits>
-#include <cstring>
-#include <cwchar>
+#include <cstdint>
 
 #include "platform.h"
 
@@ -76,46 +75,70 @@ bool ClipboardDataPasses(unsigned format, bool (*test)(const unsigned char* data
     return block.data() && test(static_cast<const unsigned char*>(block.data()), block.size());
 }
 
-bool ReadClipboard(unsigned format, std::u16string& text) {
-    LockedBlock block(GetClipboardData(format));
-    if (!block.data()) return false;
+ClipboardText LockClipboardText(unsigned format) {
+    HANDLE handle = GetClipboardData(format);
+    const void* data = handle ? GlobalLock(handle) : nullptr;
+    if (!data) return {nullptr, 0, nullptr};
     // The block's size bounds the read: a text without its NUL is not read past its end.
+    const SIZE_T size = GlobalSize(handle);
+    std::size_t length = 0;
     if (format == FormatUnicodeText) {
-        const auto* chars = static_cast<const wchar_t*>(block.data());
-        text.assign(reinterpret_cast<const char16_t*>(chars), wcsnlen(chars, block.size() / sizeof(wchar_t)));
-        return true;
+        const auto* units = static_cast<const char16_t*>(data);
+        while (length < size / sizeof(char16_t) && units[length]) ++length;
+    } else {
+        const auto* bytes = static_cast<const char*>(data);
+        while (length < size && bytes[length]) ++length;
     }
-    const auto* bytes = static_cast<const char*>(block.data());
-    const size_t length = strnlen(bytes, block.size());
-    if (length > INT_MAX) return false;  // more than MultiByteToWideChar takes
-    const int count = length ? MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), nullptr, 0) : 0;
-    text.assign(count, u'\0');
-    if (count) MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), reinterpret_cast<wchar_t*>(&text[0]), count);
-    return true;
+    return {data, length, handle};
+}
+
+void UnlockClipboardText(const ClipboardText& text) {
+    if (text.handle) GlobalUnlock(text.handle);
+}
+
+std::size_t AnsiTextLength(const ClipboardText& ansi) {
+    if (!ansi.length || ansi.length > INT_MAX) return 0;  // MultiByteToWideChar counts in int
+    const int length = MultiByteToWideChar(CP_ACP, 0, static_cast<const char*>(ansi.units), static_cast<int>(ansi.length),
+                                           nullptr, 0);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+void AnsiTextToUnicode(const ClipboardText& ansi, char16_t* out, std::size_t length) {
+    MultiByteToWideChar(CP_ACP, 0, static_cast<const char*>(ansi.units), static_cast<int>(ansi.length),
+                        reinterpret_cast<wchar_t*>(out), static_cast<int>(length));
 }
 
 unsigned AnsiCodePage() { return GetACP(); }
 
-Block MakeClipboardBlock(unsigned format, const std::u16string& text, unsigned ansiFlags) {
-    // WideCharToMultiByte counts in int; the whole text with its NUL must fit.
-    if (text.size() >= static_cast<size_t>(INT_MAX)) return nullptr;
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.c_str());
-    const int count = static_cast<int>(text.size()) + 1;  // with the NUL
-    const int ansiSize = format == FormatUnicodeText
-                             ? 0
-                             : WideCharToMultiByte(CP_ACP, ansiFlags, wide, count, nullptr, 0, nullptr, nullptr);
-    const SIZE_T size = format == FormatUnicodeText ? count * sizeof(wchar_t) : static_cast<SIZE_T>(ansiSize);
-    HGLOBAL block = size ? GlobalAlloc(ClipboardBlockFlags, size) : nullptr;
+Block NewUnicodeBlock(std::size_t units, char16_t*& locked) {
+    locked = nullptr;
+    if (units > SIZE_MAX / sizeof(char16_t)) return nullptr;
+    HGLOBAL block = GlobalAlloc(ClipboardBlockFlags, units * sizeof(char16_t));
+    if (block) locked = static_cast<char16_t*>(GlobalLock(block));
+    if (block && !locked) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    return block;
+}
+
+void UnlockBlock(Block block) { GlobalUnlock(static_cast<HGLOBAL>(block)); }
+void FreeBlock(Block block) { GlobalFree(static_cast<HGLOBAL>(block)); }
+
+Block NewAnsiBlock(Block unicode, std::size_t units, unsigned ansiFlags) {
+    if (units > INT_MAX) return nullptr;  // WideCharToMultiByte counts in int
+    LockedBlock text(static_cast<HGLOBAL>(unicode));
+    if (!text.data()) return nullptr;
+    const auto* wide = static_cast<const wchar_t*>(text.data());
+    const int count = static_cast<int>(units);
+    const int size = WideCharToMultiByte(CP_ACP, ansiFlags, wide, count, nullptr, 0, nullptr, nullptr);
+    HGLOBAL block = size > 0 ? GlobalAlloc(ClipboardBlockFlags, static_cast<SIZE_T>(size)) : nullptr;
     LockedBlock locked(block);
     if (!locked.data()) {
         if (block) GlobalFree(block);
         return nullptr;
     }
-    if (format == FormatUnicodeText) {
-        memcpy(locked.data(), wide, size);
-    } else {
-        WideCharToMultiByte(CP_ACP, ansiFlags, wide, count, static_cast<char*>(locked.data()), ansiSize, nullptr, nullptr);
-    }
+    WideCharToMultiByte(CP_ACP, ansiFlags, wide, count, static_cast<char*>(locked.data()), size, nullptr, nullptr);
     return block;
 }
 

@@ -55,15 +55,47 @@ bool WholeLineCopied() {
     return editorData && os::ClipboardDataPasses(editorData, EditorDataSaysWholeLine);
 }
 
-// Places `text` in both formats; false when the clipboard did not take it.
-// The Unicode block comes first: without it the clipboard is left untouched.
-bool PlaceText(const std::u16string& text) {
-    os::Block unicode = os::MakeClipboardBlock(os::FormatUnicodeText, text);
-    if (!unicode) return false;
+using Conversion = bool (*)(const char16_t* text, std::size_t length, char16_t* out);
+
+// The clipboard's text, converted straight into a new block for CF_UNICODETEXT
+// with its NUL, and its length; null when there is no text, when the conversion
+// changes nothing, or when memory runs out. Nothing else is allocated.
+os::Block ConvertedText(Conversion convert, std::size_t& length) {
+    os::Block block = nullptr;
+    char16_t* out = nullptr;
+    const os::ClipboardText unicode = os::LockClipboardText(os::FormatUnicodeText);
+    if (unicode.units) {
+        const auto* text = static_cast<const char16_t*>(unicode.units);
+        length = unicode.length;
+        if (convert(text, length, nullptr)) block = os::NewUnicodeBlock(length + 1, out);
+        if (block) convert(text, length, out);
+        os::UnlockClipboardText(unicode);
+    } else {
+        // Only ANSI text: through the code page into the block, converted there.
+        const os::ClipboardText ansi = os::LockClipboardText(os::FormatText);
+        length = ansi.units ? os::AnsiTextLength(ansi) : 0;
+        if (length) block = os::NewUnicodeBlock(length + 1, out);
+        if (block) os::AnsiTextToUnicode(ansi, out, length);
+        if (ansi.units) os::UnlockClipboardText(ansi);
+        if (block && !convert(out, length, out)) {
+            os::UnlockBlock(block);
+            os::FreeBlock(block);
+            return nullptr;
+        }
+    }
+    if (!block) return nullptr;
+    out[length] = u'\0';
+    os::UnlockBlock(block);
+    return block;
+}
+
+// Places the converted text, in its Unicode block, in both formats; false when
+// the clipboard did not take it. Until then the clipboard is left untouched.
+bool PlaceText(os::Block unicode, std::size_t length) {
     // Best fit would turn characters the code page lacks into look-alikes; the
     // UTF-8 code page has them all, and WideCharToMultiByte refuses the flag there.
     const unsigned ansiFlags = os::AnsiCodePage() == os::CodePageUtf8 ? 0 : os::NoBestFitChars;
-    os::Block ansi = os::MakeClipboardBlock(os::FormatText, text, ansiFlags);
+    os::Block ansi = os::NewAnsiBlock(unicode, length + 1, ansiFlags);
     os::EmptyClipboard();
     if (ansi) os::SetClipboardData(os::FormatText, ansi);  // a missing CF_TEXT alone does not stop the paste
     return os::SetClipboardData(os::FormatUnicodeText, unicode);
@@ -75,13 +107,9 @@ bool PlaceText(const std::u16string& text) {
 // its richer formats, and no paste drops formatting or deletes an object that
 // was exported as an empty text.
 bool ConvertClipboard(bool invertCase) {
-    std::u16string text;
-    if (!os::ReadClipboard(os::FormatUnicodeText, text) && !os::ReadClipboard(os::FormatText, text)) return false;
-    if (text.empty()) return false;
-    std::u16string converted = invertCase ? textconv::InvertCase(text) : textconv::SwapLayout(text);
-    if (converted == text) return false;
-    std::u16string().swap(text);  // give its memory back before the blocks are made
-    return PlaceText(converted);
+    std::size_t length = 0;
+    os::Block converted = ConvertedText(invertCase ? Conversion{textconv::InvertCase} : Conversion{textconv::SwapLayout}, length);
+    return converted && PlaceText(converted, length);
 }
 
 }  // namespace
@@ -96,7 +124,7 @@ void SendWindowSwitchKeys() {
     os::KeybdEvent(VkMenu, ScanAlt, os::KeyUp);
 }
 
-int RunConverter(const std::string& firstArgument) {
+int RunConverter(const char* firstArgument) {
     // A second press while a run is going would copy the same selection and
     // paste it again after the first run's result: only one run at a time.
     if (!os::TakeRunGuard()) return 0;
@@ -105,8 +133,8 @@ int RunConverter(const std::string& firstArgument) {
     os::LoadLayout("00000419", os::LayoutActivate);
     os::Sleep(100);
 
-    const bool invertCase = firstArgument == "1";
-    if (firstArgument.empty()) SendWindowSwitchKeys();
+    const bool invertCase = firstArgument[0] == '1' && firstArgument[1] == '\0';
+    if (firstArgument[0] == '\0') SendWindowSwitchKeys();
     const unsigned sequenceBefore = os::ClipboardSequence();
     const unsigned long long copySent = os::Milliseconds();
     SendCopyKeys();
@@ -120,12 +148,17 @@ int RunConverter(const std::string& firstArgument) {
         if (OpenClipboardPatiently(window)) {
             os::Sleep(100);
             bool placed = false;
+#if __cpp_exceptions
+            // The shipped program is built without exceptions, and nothing in the
+            // run throws. Built with them, any exception ends the run like any
+            // other failure: the clipboard closed untouched, nothing pasted.
             try {
                 placed = !WholeLineCopied() && ConvertClipboard(invertCase);
             } catch (...) {
-                // Memory running out, or a text too long for a string: the run
-                // ends like any other failure, the clipboard closed untouched, nothing pasted.
             }
+#else
+            placed = !WholeLineCopied() && ConvertClipboard(invertCase);
+#endif
             os::CloseClipboard();
             // The user may have gone to another window or field meanwhile: a
             // paste there would replace its selection with text from this one.

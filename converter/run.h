@@ -2,8 +2,6 @@
 // convert it, paste the result over it.
 #pragma once
 
-#include <string>
-
 // How long the run waits for the application to answer the copy keys, and for
 // the clipboard to come free; steps are short so a fast application costs nothing.
 constexpr unsigned CopyWaitMilliseconds = 1000;
@@ -17,4 +15,4 @@ void SendWindowSwitchKeys();
 // `firstArgument` as split from the command line: "1" inverts the case, anything
 // else swaps the layout, and an empty one first switches to the next window.
 // Returns the process exit code.
-int RunConverter(const std::string& firstArgument);
+int RunConverter(const char* firstArgument);

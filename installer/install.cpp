@@ -1,8 +1,5 @@
 #include "install.h"
 
-#include <cstdio>
-#include <vector>
-
 #include "textconv.h"
 
 namespace {
@@ -47,19 +44,15 @@ const char16_t RollbackLeftMessage[] =
 const char16_t UninstallLeftMessage[] = u"Tessarovin удалён не полностью. Не удалось удалить:";
 const char16_t StartMenuUnknownLeft[] = u"ярлыки в меню «Пуск»: папка меню «Пуск» не найдена";
 
-using Text = std::u16string;
+using Text = WideText;
 
 Text FileName(const Text& path) { return path.substr(path.rfind(u'\\') + 1); }
 
-Text Ascii(const char* text) { return Text(text, text + std::char_traits<char>::length(text)); }
-
 Text ErrorBoxText(const RaisedError& raised, const Text& programPath) {
-    char address[24];
-    std::snprintf(address, sizeof address, "%08llX", static_cast<unsigned long long>(raised.address));
     Text message = raised.message;
     if (message.empty() || message.back() != u'.') message += u'.';
-    return u"Exception " + raised.errorClass + u" in module " + FileName(programPath) + u" at " + Ascii(address) +
-           u".\n" + message;
+    return u"Exception " + raised.errorClass + u" in module " + FileName(programPath) + u" at " +
+           HexText(raised.address, 8, true) + u".\n" + message;
 }
 
 // The user's Start Menu folder: as the registry's shell folders store it, else
@@ -83,10 +76,17 @@ struct Outcome {
     }
 };
 
-void WriteShortcut(const ShortcutSpec& spec, std::vector<Text>& written, Outcome& outcome) {
+// What an install has put in place, to take back on failure: the converter and three shortcuts.
+struct Written {
+    Text files[4];
+    int count = 0;
+    void Add(const Text& file) { files[count++] = file; }
+};
+
+void WriteShortcut(const ShortcutSpec& spec, Written& written, Outcome& outcome) {
     bool saved = false;
     outcome.raised = sys::CreateShortcut(spec, saved);
-    if (saved) written.push_back(spec.linkFile);
+    if (saved) written.Add(spec.linkFile);
     if (!saved && !outcome.raised) outcome.Fail(ShortcutFailedMessage, u": " + spec.linkFile);
 }
 
@@ -101,12 +101,12 @@ int Install(const Text& programPath, const Text& caption) {
         return 1;
     }
 
-    std::vector<Text> written;  // what this run put in place, to take back on failure
+    Written written;
     Outcome outcome;
     error = sys::CopyNewFile(SourceFile, InstalledConverter);
     if (error) outcome.Fail(CopyFailedMessage, u": " + sys::ErrorText(error));
     if (!error) {
-        written.push_back(InstalledConverter);
+        written.Add(InstalledConverter);
         // The copy takes the file's streams along, and with them the mark of a
         // download: the shell would then ask about the converter at every hotkey
         // press. The installer keeps its own mark; Windows asked about it once.
@@ -132,7 +132,7 @@ int Install(const Text& programPath, const Text& caption) {
         if (error && error != sys::ErrorFileNotFound && error != sys::ErrorPathNotFound)
             left += u"\n" + path + u": " + sys::ErrorText(error);
     };
-    for (auto file = written.rbegin(); file != written.rend(); ++file) takeBack(*file, sys::RemoveFile(*file));
+    for (int i = written.count; i-- > 0;) takeBack(written.files[i], sys::RemoveFile(written.files[i]));
     takeBack(InstallFolder, sys::RemoveFolder(InstallFolder));
     const Text leftText = left.empty() ? Text() : RollbackLeftMessage + left;
     if (outcome.raised) {
@@ -189,16 +189,16 @@ int Uninstall(const Text& programPath, const Text& caption) {
 
 }  // namespace
 
-std::u16string InstallerFolder(const std::u16string& programPath) {
-    std::u16string::size_type slash = programPath.rfind(u'\\');
-    return slash == std::u16string::npos ? std::u16string() : programPath.substr(0, slash + 1);
+WideText InstallerFolder(const WideText& programPath) {
+    const std::size_t slash = programPath.rfind(u'\\');
+    return slash == WideText::npos ? WideText() : programPath.substr(0, slash + 1);
 }
 
-std::u16string MessageCaption(const std::u16string& programPath) {
-    std::u16string caption = FileName(programPath);
-    caption = caption.substr(0, caption.find(u'.'));
+WideText MessageCaption(const WideText& programPath) {
+    WideText caption = FileName(programPath);
+    caption.Truncate(caption.find(u'.'));
     // The Windows-1251 case rules for the letters that code page has; every other character stays.
-    for (std::u16string::size_type i = 1; i < caption.size(); ++i) {
+    for (std::size_t i = 1; i < caption.size(); ++i) {
         unsigned char b;
         if (textconv::UnicodeToCp1251(caption[i], b))
             caption[i] = static_cast<char16_t>(textconv::Cp1251ToUnicode(textconv::LowerCaseByte(b)));
@@ -206,27 +206,27 @@ std::u16string MessageCaption(const std::u16string& programPath) {
     return caption;
 }
 
-std::u16string InstallFolderSecurity(const std::u16string& userSid) {
+WideText InstallFolderSecurity(const WideText& userSid) {
     // P: protected, nothing inherited from C:\. OICI: files and folders inside get the same.
     // 0x1200A9: read, execute and list (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE).
     return u"D:P(A;OICI;FA;;;" + userSid + u")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 }
 
-ShortcutSpec CaseShortcut(const std::u16string& startMenu) {
+ShortcutSpec CaseShortcut(const WideText& startMenu) {
     return {InstalledConverter, ConverterWorkingFolder, startMenu + CaseShortcutName, CaseDescription, u"1", PauseKey, ShowRestore};
 }
 
-ShortcutSpec LayoutShortcut(const std::u16string& startMenu) {
+ShortcutSpec LayoutShortcut(const WideText& startMenu) {
     return {InstalledConverter, ConverterWorkingFolder, startMenu + LayoutShortcutName, LayoutDescription, u"2", ScrollLockKey, ShowRestore};
 }
 
-ShortcutSpec UninstallShortcut(const std::u16string& programPath) {
-    const std::u16string folder = InstallerFolder(programPath);
+ShortcutSpec UninstallShortcut(const WideText& programPath) {
+    const WideText folder = InstallerFolder(programPath);
     return {programPath, folder, folder + UninstallShortcutName, UninstallDescription, u"1", 0, ShowRestore};
 }
 
-int RunInstaller(const std::u16string& firstArgument) {
-    const std::u16string programPath = sys::ProgramPath();
-    const std::u16string caption = MessageCaption(programPath);
-    return firstArgument.empty() ? Install(programPath, caption) : Uninstall(programPath, caption);
+int RunInstaller(const char16_t* firstArgument) {
+    const WideText programPath = sys::ProgramPath();
+    const WideText caption = MessageCaption(programPath);
+    return firstArgument && *firstArgument ? Uninstall(programPath, caption) : Install(programPath, caption);
 }

@@ -42,5 +42,8 @@ void RestrictLibrarySearch() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictLibrarySearch();
     ComApartment com;
-    return RunInstaller(textconv::CommandLineToken(reinterpret_cast<const char16_t*>(GetCommandLineW()), 1));
+    // Only whether there is a first argument matters, and its first character tells.
+    char16_t firstArgument[2];
+    textconv::CommandLineToken(reinterpret_cast<const char16_t*>(GetCommandLineW()), 1, firstArgument, 1);
+    return RunInstaller(firstArgument);
 }

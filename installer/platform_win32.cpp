@@ -1,8 +1,6 @@
 #include <windows.h>
 #include <sddl.h>
 
-#include <climits>
-#include <vector>
 
 #include "system.h"
 #include "wide.h"
@@ -48,29 +46,35 @@ unsigned Result(BOOL ok) { return ok ? 0 : GetLastError(); }
 
 namespace sys {
 
-std::u16string ProgramPath() {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) return FromWide(path.data(), length);
-        path.resize(path.size() * 2);  // cut short: try a larger buffer
+WideText ProgramPath() {
+    WideText path;
+    for (DWORD room = MAX_PATH;; room *= 2) {  // a path cut short: try a larger buffer
+        auto* units = reinterpret_cast<wchar_t*>(path.Resize(room));
+        if (!units) return path;
+        const DWORD length = GetModuleFileNameW(nullptr, units, room);
+        if (length < room) {
+            path.Truncate(length);
+            return path;
+        }
     }
 }
 
-unsigned CurrentUserSid(std::u16string& sid) {
+unsigned CurrentUserSid(WideText& sid) {
     Handle token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return GetLastError();
     DWORD size = 0;
     GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> user(size ? size : 1);
-    if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return GetLastError();
+    LocalMemory<void> user;
+    *user.out() = LocalAlloc(LMEM_FIXED, size ? size : 1);
+    if (!user.get()) return ERROR_NOT_ENOUGH_MEMORY;
+    if (!GetTokenInformation(token.get(), TokenUser, user.get(), size, &size)) return GetLastError();
     LocalMemory<wchar_t> text;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, text.out())) return GetLastError();
+    if (!ConvertSidToStringSidW(static_cast<TOKEN_USER*>(user.get())->User.Sid, text.out())) return GetLastError();
     sid = FromWide(text.get());
     return 0;
 }
 
-unsigned CreateFolder(const std::u16string& path, const std::u16string& securityDescriptor) {
+unsigned CreateFolder(const WideText& path, const WideText& securityDescriptor) {
     LocalMemory<void> descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(Wide(securityDescriptor), SDDL_REVISION_1, descriptor.out(),
                                                               nullptr))
@@ -79,38 +83,41 @@ unsigned CreateFolder(const std::u16string& path, const std::u16string& security
     return Result(CreateDirectoryW(Wide(path), &attributes));
 }
 
-unsigned CopyNewFile(const std::u16string& from, const std::u16string& to) {
+unsigned CopyNewFile(const WideText& from, const WideText& to) {
     return Result(CopyFileW(Wide(from), Wide(to), TRUE));
 }
 
-unsigned RemoveFile(const std::u16string& path) { return Result(DeleteFileW(Wide(path))); }
-unsigned RemoveDownloadMark(const std::u16string& path) { return RemoveFile(path + u":Zone.Identifier"); }
-unsigned RemoveFolder(const std::u16string& path) { return Result(RemoveDirectoryW(Wide(path))); }
+unsigned RemoveFile(const WideText& path) { return Result(DeleteFileW(Wide(path))); }
+unsigned RemoveDownloadMark(const WideText& path) {
+    const WideText stream = path + u":Zone.Identifier";
+    return stream.failed() ? ERROR_NOT_ENOUGH_MEMORY : RemoveFile(stream);
+}
+unsigned RemoveFolder(const WideText& path) { return Result(RemoveDirectoryW(Wide(path))); }
 
-std::u16string ErrorText(unsigned code) {
+WideText ErrorText(unsigned code) {
     LocalMemory<wchar_t> text;
     DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(text.out()), 0, nullptr);
-    std::u16string result = text.get() ? FromWide(text.get(), length) : std::u16string();
-    while (!result.empty() && (result.back() == u'\n' || result.back() == u'\r' || result.back() == u' ')) result.pop_back();
+    WideText result = text.get() ? FromWide(text.get(), length) : WideText();
+    while (!result.empty() && (result.back() == u'\n' || result.back() == u'\r' || result.back() == u' '))
+        result.Truncate(result.size() - 1);
     return result;
 }
 
-std::u16string AnsiText(const std::string& bytes) {
-    if (bytes.empty() || bytes.size() > INT_MAX) return {};
-    const int size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
-    std::vector<wchar_t> text(length > 0 ? length : 1);
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, text.data(), length);
-    return FromWide(text.data(), length > 0 ? length : 0);
+WideText AnsiText(const char* bytes) {
+    WideText text;
+    const int length = MultiByteToWideChar(CP_ACP, 0, bytes, -1, nullptr, 0);  // with the NUL
+    auto* units = length > 1 ? reinterpret_cast<wchar_t*>(text.Resize(length - 1)) : nullptr;
+    if (units) MultiByteToWideChar(CP_ACP, 0, bytes, -1, units, length);
+    return text;
 }
 
-void ShowMessage(const std::u16string& caption, const std::u16string& text, bool isError) {
+void ShowMessage(const WideText& caption, const WideText& text, bool isError) {
     // No owner window: the box is centred on the screen.
     MessageBoxW(nullptr, Wide(text), Wide(caption), MB_OK | MB_SETFOREGROUND | (isError ? MB_ICONERROR : 0));
 }
 
-void ShowErrorBox(const std::u16string& text) {
+void ShowErrorBox(const WideText& text) {
     MessageBoxW(nullptr, Wide(text), L"Application Error", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 

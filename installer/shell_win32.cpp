@@ -3,9 +3,6 @@
 #include <objidl.h>
 #include <shlobj.h>
 
-#include <cstdio>
-#include <vector>
-
 #include "system.h"
 #include "wide.h"
 
@@ -53,24 +50,22 @@ private:
     Interface* p_ = nullptr;
 };
 
-RaisedError Raise(const char16_t* errorClass, const std::u16string& message, const void* where) {
+RaisedError Raise(const char16_t* errorClass, const WideText& message, const void* where) {
     return {errorClass, message, reinterpret_cast<unsigned long long>(where)};
 }
 
-std::u16string OleErrorText(HRESULT code) {
-    std::u16string text = sys::ErrorText(static_cast<unsigned>(code));
+WideText OleErrorText(HRESULT code) {
+    WideText text = sys::ErrorText(static_cast<unsigned>(code));
     if (!text.empty()) return text;
-    char fallback[32];
-    const int length = std::snprintf(fallback, sizeof fallback, "OLE error %.8lx", static_cast<unsigned long>(code));
-    return std::u16string(fallback, fallback + length);
+    return u"OLE error " + HexText(static_cast<unsigned long>(code), 8, false);
 }
 
 }  // namespace
 
 namespace sys {
 
-RaisedError ReadShellFolder(const std::u16string& valueName, std::u16string& folder) {
-    folder.clear();
+RaisedError ReadShellFolder(const WideText& valueName, WideText& folder) {
+    folder = WideText();
     RegistryKey key(HKEY_CURRENT_USER, ShellFoldersKey);
     DWORD type = 0, size = 0;
     if (!key.get() || RegQueryValueExW(key.get(), Wide(valueName), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
@@ -79,14 +74,17 @@ RaisedError ReadShellFolder(const std::u16string& valueName, std::u16string& fol
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         return Raise(u"ERegistryException", u"Invalid data type for '" + valueName + u"'",
                      reinterpret_cast<const void*>(&ReadShellFolder));
-    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');  // room for a NUL the stored text may lack
-    if (RegQueryValueExW(key.get(), Wide(valueName), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
-        ERROR_SUCCESS)
-        folder = FromWide(data.data());  // up to the first NUL, unexpanded
+    // Room for a NUL the stored text may lack: the text is taken up to its first NUL, unexpanded.
+    WideText data;
+    auto* units = reinterpret_cast<wchar_t*>(data.Resize(size / sizeof(wchar_t) + 1));
+    if (!units) return {};
+    for (size_t i = 0; i <= data.size(); ++i) units[i] = L'\0';
+    if (RegQueryValueExW(key.get(), Wide(valueName), nullptr, &type, reinterpret_cast<BYTE*>(units), &size) == ERROR_SUCCESS)
+        folder = FromWide(units);
     return {};
 }
 
-std::u16string ShellStartMenuFolder() {
+WideText ShellStartMenuFolder() {
     wchar_t folder[MAX_PATH] = L"";
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_STARTMENU, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
     return FromWide(folder);

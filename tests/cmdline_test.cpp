@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "cmdline.h"
 
 namespace {
@@ -64,6 +67,38 @@ TEST(CommandLine, WideTokensKeepEveryCharacter) {
     for (const Case& c : cases) {
         EXPECT_EQ(textconv::CommandLineToken(c.line, 0), c.program);
         EXPECT_EQ(textconv::CommandLineToken(c.line, 1), c.first);
+    }
+}
+
+TEST(CommandLine, TokensIntoARoomOfTheirOwn) {
+    // What the programs use: no allocation, the token cut to the room, its whole length told.
+    struct Case {
+        const char* line;
+        size_t capacity;
+        const char* written;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"Tessarovin.exe", 2, "", 0},
+        {"Tessarovin.exe 1", 2, "1", 1},
+        {"Tessarovin.exe 12", 2, "12", 2},
+        {"Tessarovin.exe 123", 2, "12", 3},
+        {"Tessarovin.exe \"1\"2\"3\" 4", 2, "12", 3},
+        {"Tessarovin.exe \"\" 7", 2, "7", 1},
+        {"Tessarovin.exe \" \"", 2, " ", 1},
+        {"Tessarovin.exe 1 2", 0, "", 1},
+        {"Tessarovin.exe ghbdtn", 100, "ghbdtn", 6},
+    };
+    for (const Case& c : cases) {
+        char room[102];
+        memset(room, 'x', sizeof room);
+        EXPECT_EQ(textconv::CommandLineToken(c.line, 1, room, c.capacity), c.length) << c.line;
+        EXPECT_STREQ(room, c.written) << c.line;
+        EXPECT_EQ(room[std::min(c.capacity, c.length) + 1], 'x') << c.line << ": written past the token's NUL";
+        char16_t wide[101];
+        const std::u16string line = Widen(c.line);
+        EXPECT_EQ(textconv::CommandLineToken(line.c_str(), 1, wide, c.capacity), c.length) << c.line;
+        EXPECT_EQ(std::u16string(wide), Widen(c.written)) << c.line;
     }
 }
 

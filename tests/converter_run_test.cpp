@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <new>
@@ -15,6 +16,7 @@
 
 #include "platform.h"
 #include "run.h"
+#include "textconv.h"
 #include "webdata.h"
 
 namespace {
@@ -60,9 +62,21 @@ struct FakeWorld {
     os::KeyboardFocus changedFocus = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201)};
     // Questions the run asks without acting: focus and format queries, in order.
     std::vector<std::string> questions;
+    int textsLocked = 0, blocksLocked = 0;  // locked and not unlocked again
 };
 
 FakeWorld world;
+
+// Heap allocations made while `counting` is on. The fake's own, standing in for
+// the system (whose blocks come from GlobalAlloc, not from this heap), are not counted.
+bool counting = false;
+int allocations = 0;
+
+struct Uncounted {
+    bool was = counting;
+    Uncounted() { counting = false; }
+    ~Uncounted() { counting = was; }
+};
 
 void Record(const std::string& call) { world.calls.push_back(call); }
 
@@ -85,31 +99,59 @@ std::string Hex(unsigned v) {
 
 }  // namespace
 
+// Every allocation through new, new[] and their nothrow forms ends here. (The
+// compiler sees the free() behind a delete and takes it for a mismatch.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
 namespace os {
 
 bool TakeRunGuard() {
+    const Uncounted fake;
     Record("guard");
     return !world.guardHeld;
 }
 
 Window CreateHiddenWindow() {
+    const Uncounted fake;
     Record("window");
     return reinterpret_cast<Window>(0x1234);
 }
-void DestroyWindow(Window) { Record("destroy"); }
+void DestroyWindow(Window) {
+    const Uncounted fake;
+    Record("destroy");
+}
 
 KeyboardFocus FocusedControl() {
+    const Uncounted fake;
     world.questions.push_back("focus");
     return world.now >= world.focusChangesAt ? world.changedFocus : world.focus;
 }
 void Sleep(unsigned ms) {
+    const Uncounted fake;
     Record("sleep " + std::to_string(ms));
     world.now += ms;
 }
 unsigned long long Milliseconds() { return world.now; }
-void LoadLayout(const char* id, unsigned flags) { Record(std::string("layout ") + id + " " + std::to_string(flags)); }
+void LoadLayout(const char* id, unsigned flags) {
+    const Uncounted fake;
+    Record(std::string("layout ") + id + " " + std::to_string(flags));
+}
+void CloseClipboard() {
+    const Uncounted fake;
+    Record("close");
+}
 
 void KeybdEvent(unsigned char vk, unsigned char scan, unsigned flags) {
+    const Uncounted fake;
     Record("key " + Hex(vk) + " " + Hex(scan) + " " + std::to_string(flags));
     // Ctrl+Insert copies the selection; Shift+Insert pastes over it.
     static unsigned char modifier = 0;
@@ -125,11 +167,13 @@ void KeybdEvent(unsigned char vk, unsigned char scan, unsigned flags) {
 }
 
 unsigned ClipboardSequence() {
+    const Uncounted fake;
     SettleCopy();
     return world.sequence;
 }
 
 bool OpenClipboard(Window owner) {
+    const Uncounted fake;
     Record(owner == reinterpret_cast<Window>(0x1234) ? "open" : "open by a stranger");
     if (world.openFailures > 0) {
         --world.openFailures;
@@ -139,6 +183,7 @@ bool OpenClipboard(Window owner) {
 }
 
 unsigned ClipboardFormat(const char* name) {
+    const Uncounted fake;
     auto found = world.formats.emplace(name, 0xC000 + world.formats.size()).first;
     return found->second;
 }
@@ -156,39 +201,86 @@ std::string FormatName(unsigned format) {
 }
 
 bool HasClipboardFormat(unsigned format) {
+    const Uncounted fake;
     world.questions.push_back("has " + FormatName(format));
     return MarkOnClipboard(format) != nullptr;
 }
 
 bool ClipboardDataPasses(unsigned format, bool (*test)(const unsigned char*, std::size_t)) {
-    world.questions.push_back("data " + FormatName(format));
-    const FakeWorld::Mark* mark = MarkOnClipboard(format);
-    if (!mark || !mark->hasData) return false;
-    return test(reinterpret_cast<const unsigned char*>(mark->data.data()), mark->data.size());
+    const FakeWorld::Mark* mark = nullptr;
+    {
+        const Uncounted fake;
+        world.questions.push_back("data " + FormatName(format));
+        mark = MarkOnClipboard(format);
+    }
+    // The reader is the converter's own: what it allocates counts.
+    return mark && mark->hasData && test(reinterpret_cast<const unsigned char*>(mark->data.data()), mark->data.size());
 }
 
-bool ReadClipboard(unsigned format, std::u16string& text) {
+ClipboardText LockClipboardText(unsigned format) {
+    const Uncounted fake;
     Record("read " + std::to_string(format));
     if (world.throwsAt == world.calls.back()) {
         if (world.throwsLengthError) throw std::length_error("basic_string::_M_create");
         throw std::bad_alloc();
     }
-    bool present = format == FormatUnicodeText ? world.unicodeOnClipboard : world.ansiOnClipboard;
-    if (present) text = format == FormatUnicodeText ? world.clipboardUnicode : world.clipboardAnsi;
-    return present;
+    const bool present = format == FormatUnicodeText ? world.unicodeOnClipboard : world.ansiOnClipboard;
+    if (!present) return {nullptr, 0, nullptr};
+    ++world.textsLocked;
+    // The fake's CF_TEXT is UTF-16 as well: the code page is the system's business.
+    const std::u16string& text = format == FormatUnicodeText ? world.clipboardUnicode : world.clipboardAnsi;
+    return {text.data(), text.size(), &world};
+}
+
+void UnlockClipboardText(const ClipboardText& text) {
+    if (text.handle) --world.textsLocked;
+}
+
+std::size_t AnsiTextLength(const ClipboardText& ansi) { return ansi.length; }
+
+void AnsiTextToUnicode(const ClipboardText& ansi, char16_t* out, std::size_t length) {
+    std::copy_n(static_cast<const char16_t*>(ansi.units), length, out);
 }
 
 unsigned AnsiCodePage() { return world.codePage; }
 
-Block MakeClipboardBlock(unsigned format, const std::u16string& text, unsigned ansiFlags) {
-    Record("block " + std::to_string(format) + " " + std::to_string(text.size() + 1));
-    if (world.throwsAt == "block " + std::to_string(format)) throw std::bad_alloc();
-    if (format == FormatText) world.ansiFlags = ansiFlags;
-    if (format == world.nullBlock) return nullptr;
-    return new std::u16string(text);
+// A block of the fake's: a format and its units.
+struct FakeBlock {
+    unsigned format;
+    std::u16string units;
+};
+
+Block NewUnicodeBlock(std::size_t units, char16_t*& locked) {
+    const Uncounted fake;
+    locked = nullptr;
+    Record("block 13 " + std::to_string(units));
+    if (world.throwsAt == "block 13") throw std::bad_alloc();
+    if (world.nullBlock == FormatUnicodeText) return nullptr;
+    auto* block = new FakeBlock{FormatUnicodeText, std::u16string(units, u'?')};
+    ++world.blocksLocked;
+    locked = &block->units[0];
+    return block;
+}
+
+void UnlockBlock(Block) { --world.blocksLocked; }
+
+void FreeBlock(Block block) {
+    const Uncounted fake;
+    Record("free");
+    delete static_cast<FakeBlock*>(block);
+}
+
+Block NewAnsiBlock(Block unicode, std::size_t units, unsigned ansiFlags) {
+    const Uncounted fake;
+    Record("block 1 " + std::to_string(units));
+    if (world.throwsAt == "block 1") throw std::bad_alloc();
+    world.ansiFlags = ansiFlags;
+    if (world.nullBlock == FormatText) return nullptr;
+    return new FakeBlock{FormatText, static_cast<FakeBlock*>(unicode)->units.substr(0, units)};
 }
 
 bool EmptyClipboard() {
+    const Uncounted fake;
     Record("empty");
     world.unicodeOnClipboard = world.ansiOnClipboard = false;
     world.clipboardMarks.clear();
@@ -197,15 +289,18 @@ bool EmptyClipboard() {
 }
 
 bool SetClipboardData(unsigned format, Block block) {
+    const Uncounted fake;
     Record("set " + std::to_string(format));
-    auto* text = static_cast<std::u16string*>(block);
-    (format == FormatUnicodeText ? world.clipboardUnicode : world.clipboardAnsi) = *text;
+    auto* data = static_cast<FakeBlock*>(block);
+    EXPECT_EQ(data->format, format);
+    // Up to the NUL, which must end the block.
+    EXPECT_EQ(data->units.back(), u'\0');
+    (format == FormatUnicodeText ? world.clipboardUnicode : world.clipboardAnsi) = data->units.c_str();
     (format == FormatUnicodeText ? world.unicodeOnClipboard : world.ansiOnClipboard) = true;
-    delete text;
+    delete data;
     return true;
 }
 
-void CloseClipboard() { Record("close"); }
 
 }  // namespace os
 
@@ -522,6 +617,61 @@ TEST_F(ConverterRun, ThePasteGoesOnlyWhereTheCopyCameFrom) {
         EXPECT_EQ(world.questions.front(), "focus");
         EXPECT_EQ(world.questions.back(), "focus");
     }
+}
+
+TEST_F(ConverterRun, ARunOverALargeTextAllocatesNothingButItsTwoBlocks) {
+    // 4 Mi units of Russian and English text, with characters outside the code page.
+    std::u16string large;
+    const std::u16string line = u"Ghbdtn, vbh! Руддщ, world. \U0001F600 2024\r\n";
+    while (large.size() < (4u << 20)) large += line;
+    struct Case {
+        const char* what;
+        const char* argument;
+        FakeWorld::Copies copiesAs;
+        std::vector<FakeWorld::Mark> marks;
+        bool converts;
+    };
+    const Case cases[] = {
+        {"layout", "2", FakeWorld::Copies::Unicode, {}, true},
+        {"case", "1", FakeWorld::Copies::Unicode, {}, true},
+        {"ANSI text only", "2", FakeWorld::Copies::AnsiOnly, {}, true},
+        {"a whole line", "2", FakeWorld::Copies::Unicode,
+         {{WebData, true, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(true)}})}}, false},
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = large;
+        world.copiesAs = c.copiesAs;
+        world.copyMarks = c.marks;
+        allocations = 0;
+        counting = true;
+        EXPECT_EQ(RunConverter(c.argument), 0);
+        counting = false;
+        EXPECT_EQ(allocations, 0) << c.what;
+        EXPECT_EQ(world.textsLocked, 0) << c.what;
+        EXPECT_EQ(world.blocksLocked, 0) << c.what;
+        EXPECT_EQ(world.pastedSomething, c.converts) << c.what;
+        if (!c.converts) continue;
+        // The two blocks hold exactly the converted text.
+        const std::u16string expected = c.argument[0] == '1' ? textconv::InvertCase(large) : textconv::SwapLayout(large);
+        EXPECT_TRUE(world.clipboardUnicode == expected) << c.what;
+        EXPECT_TRUE(world.clipboardAnsi == expected) << c.what;
+        const std::string units = std::to_string(large.size() + 1);
+        EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "block 13 " + units), 1) << c.what;
+        EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "block 1 " + units), 1) << c.what;
+    }
+}
+
+TEST_F(ConverterRun, AnsiTextThatWouldNotChangeIsLeftAlone) {
+    // Read into a new block through the code page, found unchanged: that block goes again.
+    world.selection = u"2024 \u2014 42!";
+    world.copiesAs = FakeWorld::Copies::AnsiOnly;
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50", "open", "sleep 100", "read 13", "read 1", "block 13 11",
+                                                     "free", "close", "destroy"}}));
+    EXPECT_FALSE(world.pastedSomething);
+    EXPECT_EQ(world.clipboardAnsi, u"2024 \u2014 42!");
+    EXPECT_EQ(world.blocksLocked, 0);
 }
 
 }  // namespace

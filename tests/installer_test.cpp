@@ -46,27 +46,36 @@ FakeSystem fake;
 
 Text Parent(const Text& path) { return path.substr(0, path.rfind(u'\\')); }
 
+// Between the fake's standard strings and the installer's own texts.
+Text Std(const WideText& text) { return Text(text.c_str(), text.size()); }
+WideText Own(const Text& text) { return WideText(text.data(), text.size()); }
+
 }  // namespace
+
+bool operator==(const WideText& left, const std::u16string& right) { return Std(left) == right; }
+void PrintTo(const WideText& text, std::ostream* out) { *out << ::testing::PrintToString(Std(text)); }
 
 namespace sys {
 
-Text ProgramPath() { return fake.programPath; }
+WideText ProgramPath() { return Own(fake.programPath); }
 
-unsigned CurrentUserSid(Text& sid) {
+unsigned CurrentUserSid(WideText& sid) {
     sid = u"S-1-5-21-1-2-3-1000";
     return 0;
 }
 
-unsigned CreateFolder(const Text& path, const Text& securityDescriptor) {
+unsigned CreateFolder(const WideText& folder, const WideText& securityDescriptor) {
+    const Text path = Std(folder);
     fake.calls.push_back(u"mkdir " + path);
     if (fake.folders.count(path)) return ErrorAlreadyExists;
     if (!fake.folders.count(Parent(path))) return ErrorPathNotFound;
     fake.folders.insert(path);
-    fake.folderSecurity = securityDescriptor;
+    fake.folderSecurity = Std(securityDescriptor);
     return 0;
 }
 
-unsigned CopyNewFile(const Text& from, const Text& to) {
+unsigned CopyNewFile(const WideText& source, const WideText& target) {
+    const Text from = Std(source), to = Std(target);
     fake.calls.push_back(u"copy " + from + u" " + to);
     if (from != u"Tessarovin.exe" || !fake.sourcePresent) return ErrorFileNotFound;
     if (fake.files.count(to)) return 80;
@@ -74,19 +83,22 @@ unsigned CopyNewFile(const Text& from, const Text& to) {
     return 0;
 }
 
-unsigned RemoveFile(const Text& path) {
+unsigned RemoveFile(const WideText& file) {
+    const Text path = Std(file);
     fake.calls.push_back(u"delete " + path);
     if (fake.undeletable.count(path)) return 5;  // access denied
     if (!fake.files.erase(path)) return fake.folders.count(Parent(path)) ? ErrorFileNotFound : ErrorPathNotFound;
     return 0;
 }
 
-unsigned RemoveDownloadMark(const Text& path) {
+unsigned RemoveDownloadMark(const WideText& file) {
+    const Text path = Std(file);
     fake.marksRemoved.emplace_back(path, fake.files.count(path) > 0);
     return fake.markRemovalError;
 }
 
-unsigned RemoveFolder(const Text& path) {
+unsigned RemoveFolder(const WideText& folder) {
+    const Text path = Std(folder);
     fake.calls.push_back(u"rmdir " + path);
     if (!fake.folders.count(path)) return ErrorFileNotFound;
     for (const Text& file : fake.files)
@@ -95,48 +107,52 @@ unsigned RemoveFolder(const Text& path) {
     return 0;
 }
 
-Text ErrorText(unsigned code) {
+WideText ErrorText(unsigned code) {
     const std::string text = "error " + std::to_string(code);
-    return Text(text.begin(), text.end());
+    return Own(Text(text.begin(), text.end()));
 }
 
-Text AnsiText(const std::string& bytes) {
+WideText AnsiText(const char* bytes) {
     Text text;
-    for (unsigned char b : bytes) {
-        char32_t c = fake.codePage == 1251 ? textconv::Cp1251ToUnicode(b) : b;  // 1252 as Latin-1 reads it
+    for (const char* b = bytes; *b; ++b) {
+        const auto byte = static_cast<unsigned char>(*b);
+        char32_t c = fake.codePage == 1251 ? textconv::Cp1251ToUnicode(byte) : byte;  // 1252 as Latin-1 reads it
         text += static_cast<char16_t>(c);
     }
-    return text;
+    return Own(text);
 }
 
-RaisedError ReadShellFolder(const Text& valueName, Text& folder) {
-    fake.calls.push_back(u"read " + valueName);
-    folder.clear();
+RaisedError ReadShellFolder(const WideText& valueName, WideText& folder) {
+    fake.calls.push_back(u"read " + Std(valueName));
+    folder = WideText();
     if (fake.startMenuIsDword) return {u"ERegistryException", u"Invalid data type for '" + valueName + u"'", 0x401000};
-    folder = fake.startMenu;
+    folder = Own(fake.startMenu);
     return {};
 }
 
-Text ShellStartMenuFolder() {
+WideText ShellStartMenuFolder() {
     fake.calls.push_back(u"ask the shell");
-    return fake.shellStartMenu;
+    return Own(fake.shellStartMenu);
 }
 
 RaisedError CreateShortcut(const ShortcutSpec& spec, bool& saved) {
-    fake.calls.push_back(u"link " + spec.linkFile);
+    const Text linkFile = Std(spec.linkFile);
+    fake.calls.push_back(u"link " + linkFile);
     saved = false;
     if (fake.shortcutRaises) return {u"EOleSysError", u"Class not registered", 0x402000};
-    if (fake.shortcutsBeforeFailure == 0 || !fake.folders.count(Parent(spec.linkFile))) return {};
+    if (fake.shortcutsBeforeFailure == 0 || !fake.folders.count(Parent(linkFile))) return {};
     --fake.shortcutsBeforeFailure;
-    fake.files.insert(spec.linkFile);
+    fake.files.insert(linkFile);
     fake.shortcuts.push_back(spec);
     saved = true;
     return {};
 }
 
-void ShowMessage(const Text& caption, const Text& text, bool isError) { fake.boxes.push_back({caption, text, isError, false}); }
+void ShowMessage(const WideText& caption, const WideText& text, bool isError) {
+    fake.boxes.push_back({Std(caption), Std(text), isError, false});
+}
 
-void ShowErrorBox(const Text& text) { fake.boxes.push_back({u"Application Error", text, true, true}); }
+void ShowErrorBox(const WideText& text) { fake.boxes.push_back({u"Application Error", Std(text), true, true}); }
 
 }  // namespace sys
 

@@ -116,6 +116,13 @@ class ShippedPrograms(unittest.TestCase):
                 self.assertIn(RT_VERSION, resources)
                 self.assertLess(os.path.getsize(os.path.join(DIST, "win32", name)), 256 * 1024)
 
+    def test_both_stay_tiny(self):
+        # The converter starts afresh at every key press: as small and quick to load as a Win32 program can be.
+        for name, ceiling in (("Tessarovin.exe", 32 * 1024), ("quarvelimon.exe", 64 * 1024)):
+            with self.subTest(name):
+                size = os.path.getsize(os.path.join(DIST, "win32", name))
+                self.assertLessEqual(size, ceiling, "%s is %d bytes, over its ceiling of %d" % (name, size, ceiling))
+
     def test_converter_carries_mainicon_one_32x32_16_colour_image(self):
         resources = self.program("Tessarovin.exe").resources()
         self.assertIn("MAINICON", resources.get(RT_GROUP_ICON, {}))

@@ -129,6 +129,38 @@ TEST_F(TextconvTest, Utf16KeepsWhatTheCodePageLacks) {
     EXPECT_EQ(SwapLayout(std::u16string()), u"");
 }
 
+TEST_F(TextconvTest, Utf16SpansSayWhetherAnythingChanged) {
+    struct Case {
+        const char16_t* text;
+        bool caseChanges, layoutChanges;
+    };
+    const Case cases[] = {
+        {u"", false, false},
+        {u"2024 \u2014 42!", false, false},
+        {u"\U0001F600 \u4E2D", false, false},
+        {u"Hello", true, true},
+        {u"12345x", true, true},      // the last unit alone
+        {u"1+1=2 \u0416", true, true},  // Ж
+        {u"[]", false, true},         // keys without case
+    };
+    for (const Case& c : cases) {
+        const std::u16string text = c.text;
+        for (bool invert : {true, false}) {
+            auto convert = invert ? static_cast<bool (*)(const char16_t*, size_t, char16_t*)>(textconv::InvertCase)
+                                  : static_cast<bool (*)(const char16_t*, size_t, char16_t*)>(textconv::SwapLayout);
+            const std::u16string expected = invert ? InvertCase(text) : SwapLayout(text);
+            const bool changes = invert ? c.caseChanges : c.layoutChanges;
+            EXPECT_EQ(convert(text.data(), text.size(), nullptr), changes) << invert;
+            std::u16string out(text.size(), u'?');
+            EXPECT_EQ(convert(text.data(), text.size(), &out[0]), changes) << invert;
+            EXPECT_EQ(out, expected);
+            std::u16string inPlace = text;  // the converter converts its clipboard block in place
+            EXPECT_EQ(convert(inPlace.data(), inPlace.size(), &inPlace[0]), changes) << invert;
+            EXPECT_EQ(inPlace, expected);
+        }
+    }
+}
+
 TEST_F(TextconvTest, Utf8StreamsAcrossBlockBoundaries) {
     const std::string text = "ghbdtn «мир» 😀 é\xFF\xC0\xAFz\xED\xA0\x80 руддщ";  // with invalid bytes, an overlong, a surrogate
     const std::string whole = textconv::ConvertUtf8(textconv::Conversion::SwapLayout, text);

@@ -22,6 +22,9 @@
 //     in a format of its own); with a selection, the selection, and from VS
 //     Code its metadata saying so. With switch=1 the editor behind comes to the
 //     front once the copy is made and another program has the clipboard open.
+//     With large=FILE the copy keys put the UTF-8 text of FILE on the clipboard
+//     and the paste keys are not acted on: an application with a very large
+//     selection, for measuring the converter without an editor's own cost.
 //   winhelper answer out=PREFIX [cwd=DIR] run=COMMANDLINE
 //     Starts COMMANDLINE and answers every message box it shows by pressing OK,
 //     writing each box to PREFIX.boxes (caption, text, icon shown, buttons) and
@@ -225,6 +228,8 @@ struct Editor {
 // switch to the editor behind once the copy is being read (switch=1).
 struct EditorCopy {
     std::wstring kind;
+    bool large = false;
+    std::wstring largeText;
     bool switchAfterCopy = false;
     Editor behind = {};
     WNDPROC editProc = nullptr;
@@ -285,9 +290,17 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
         }
         return 0;
     }
-    const bool copyKeys = message == WM_KEYDOWN && wParam == VK_INSERT && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0;
+    const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
+    const bool copyKeys = insert && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0;
+    if (insert && !copyKeys && editorCopy.large) return 0;  // the paste, not acted on
     if (!copyKeys) return CallWindowProcW(editorCopy.editProc, edit, message, wParam, lParam);
-    if (editorCopy.kind.empty()) {
+    if (editorCopy.large) {
+        if (OpenClipboard(edit)) {
+            EmptyClipboard();
+            SetBlock(CF_UNICODETEXT, editorCopy.largeText.c_str(), (editorCopy.largeText.size() + 1) * sizeof(wchar_t));
+            CloseClipboard();
+        }
+    } else if (editorCopy.kind.empty()) {
         CallWindowProcW(editorCopy.editProc, edit, message, wParam, lParam);
     } else {
         CopyAsEditor(edit);
@@ -339,7 +352,9 @@ int Target() {
     editorCopy.kind = Option(L"copy");
     editorCopy.switchAfterCopy = Option(L"switch") == L"1" && behind.window;
     editorCopy.behind = behind;
-    if (!editorCopy.kind.empty() || editorCopy.switchAfterCopy)
+    editorCopy.large = !Option(L"large").empty();
+    if (editorCopy.large) editorCopy.largeText = FromUtf8(ReadFile(Option(L"large")));
+    if (!editorCopy.kind.empty() || editorCopy.switchAfterCopy || editorCopy.large)
         editorCopy.editProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(front.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorCopyProc)));
     // Only when asked: with the hook in place every key event waits for this thread to run it.

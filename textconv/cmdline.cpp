@@ -25,37 +25,49 @@ const Char* SkipToToken(const Char* p) {
     }
 }
 
+// Reads the token at p: its units go to `out` while there is room; returns the
+// position after it, and its whole length in `length`.
 template <typename Char>
-const Char* ReadToken(const Char* p, std::basic_string<Char>& token) {
-    token.clear();
+const Char* ReadToken(const Char* p, Char* out, std::size_t capacity, std::size_t& length) {
+    length = 0;
+    auto put = [&](Char c) {
+        if (length < capacity) out[length] = c;
+        ++length;
+    };
     while (*p && !IsBlank(*p)) {
         if (*p != '"') {
-            token += *p++;
+            put(*p++);
             continue;
         }
         ++p;
-        while (*p && *p != '"') token += *p++;
+        while (*p && *p != '"') put(*p++);
         if (*p) ++p;
     }
     return p;
 }
 
 template <typename Char>
-std::basic_string<Char> Token(const Char* commandLine, int index) {
+std::size_t Token(const Char* commandLine, int index, Char* out, std::size_t capacity) {
     static const Char empty[1] = {0};
-    std::basic_string<Char> token;
     const Char* p = commandLine ? commandLine : empty;
+    std::size_t length = 0;
     for (int i = 0; i <= index; ++i) {
         p = SkipToToken(p);
-        if (!*p) return {};
-        p = ReadToken(p, token);
+        length = 0;
+        if (!*p) break;
+        p = ReadToken(p, out, i == index ? capacity : 0, length);
     }
-    return token;
+    out[length < capacity ? length : capacity] = 0;
+    return length;
 }
 
 }  // namespace
 
-std::string CommandLineToken(const char* commandLine, int index) { return Token(commandLine, index); }
-std::u16string CommandLineToken(const char16_t* commandLine, int index) { return Token(commandLine, index); }
+std::size_t CommandLineToken(const char* commandLine, int index, char* out, std::size_t capacity) {
+    return Token(commandLine, index, out, capacity);
+}
+std::size_t CommandLineToken(const char16_t* commandLine, int index, char16_t* out, std::size_t capacity) {
+    return Token(commandLine, index, out, capacity);
+}
 
 }  // namespace textconv

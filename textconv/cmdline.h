@@ -2,6 +2,7 @@
 // own path, the one after it the first argument.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace textconv {
@@ -14,5 +15,11 @@ namespace textconv {
 // The same rules over ANSI bytes and over UTF-16 code units.
 std::string CommandLineToken(const char* commandLine, int index);
 std::u16string CommandLineToken(const char16_t* commandLine, int index);
+
+// The same without allocating: writes at most `capacity` units of the token and
+// a NUL after them into `out` (room for capacity + 1), and returns the token's
+// whole length.
+std::size_t CommandLineToken(const char* commandLine, int index, char* out, std::size_t capacity);
+std::size_t CommandLineToken(const char16_t* commandLine, int index, char16_t* out, std::size_t capacity);
 
 }  // namespace textconv

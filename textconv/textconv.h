@@ -68,6 +68,11 @@ bool UnicodeToCp1251(char32_t c, unsigned char& b);
 // The Unicode layer: UTF-16 and UTF-8 text, character by character.
 std::u16string InvertCase(const std::u16string& text);
 std::u16string SwapLayout(const std::u16string& text);
+// The same over `length` units of `text`, written to `out` (which may be `text`
+// itself): nothing is allocated. Returns whether any unit changed; with `out`
+// null, only tells whether one would.
+bool InvertCase(const char16_t* text, std::size_t length, char16_t* out);
+bool SwapLayout(const char16_t* text, std::size_t length, char16_t* out);
 
 enum class Conversion { InvertCase, SwapLayout };
 
