@@ -96,7 +96,7 @@ class Target:
 
 
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
-               record_keys=False, copy=None, switch=False):
+               record_keys=False, copy=None, switch=False, large=None):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -123,6 +123,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("copy=" + copy)
         if switch:
             args.append("switch=1")
+        if large:
+            args.append("large=" + large)
         wine(*args)
         return Target(scratch)
     finally:

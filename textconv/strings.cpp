@@ -132,7 +132,7 @@ std::size_t ConvertUtf8(Conversion conversion, const char* data, std::size_t siz
             continue;
         }
         unsigned char cp;
-        if (UnicodeToCp1251(c, cp)) {
+        if (ToCp1251(c, cp)) {
             put(encode.bytes[cp], encode.length[cp]);
         } else {
             put(data + i, static_cast<std::size_t>(length));

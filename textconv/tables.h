@@ -1,6 +1,6 @@
 // The constant tables behind the conversions, computed by the compiler from
-// the key rows and the Windows-1251 code page: shared by the conversions over
-// spans and over standard strings.
+// the key rows and the Windows-1251 code page, and the lookup into the code
+// page: shared by the conversions over spans and over standard strings.
 #pragma once
 
 #include "textconv.h"
@@ -10,7 +10,7 @@ namespace tables {
 
 // clang-format off
 // Unicode of Windows-1251 bytes 0x80-0xFF; 0xFFFF where the code page has none.
-constexpr char16_t HighHalf[128] = {
+inline constexpr char16_t HighHalf[128] = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88-8F
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
@@ -30,7 +30,7 @@ constexpr char16_t HighHalf[128] = {
 };
 
 // Cyrillic letters outside А-я that have a case partner: upper, lower.
-constexpr unsigned char CasePairs[][2] = {
+inline constexpr unsigned char CasePairs[][2] = {
     {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D},  // Ђ Ѓ Љ Њ Ќ
     {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},  // Ћ Џ Ў Ј Ґ
     {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE},  // Ё Є Ї І Ѕ
@@ -72,12 +72,53 @@ constexpr ByteTable BuildCaseTable(bool lowerOnly) {
     return t;
 }
 
-constexpr ByteTable SwapTable = BuildSwapTable();
-constexpr ByteTable CaseTable = BuildCaseTable(false);
-constexpr ByteTable LowerTable = BuildCaseTable(true);
+inline constexpr ByteTable SwapTable = BuildSwapTable();
+inline constexpr ByteTable CaseTable = BuildCaseTable(false);
+inline constexpr ByteTable LowerTable = BuildCaseTable(true);
 
 constexpr char32_t ToUnicode(unsigned char b) {
     return b < 0x80 ? b : (HighHalf[b - 0x80] == 0xFFFF ? NoCharacter : HighHalf[b - 0x80]);
+}
+
+// Reverse lookups for the two Unicode blocks that hold most of the high half;
+// 0 marks a character the code page lacks (NUL itself is ASCII and never looked up).
+struct ReverseBlock {
+    char32_t first;
+    unsigned char at[256];
+};
+
+constexpr ReverseBlock BuildReverse(char32_t first) {
+    ReverseBlock r{first, {}};
+    for (int b = 0x80; b < 0x100; ++b) {
+        char32_t c = ToUnicode(static_cast<unsigned char>(b));
+        if (c >= first && c < first + 256) r.at[c - first] = static_cast<unsigned char>(b);
+    }
+    return r;
+}
+
+inline constexpr ReverseBlock Latin1Block = BuildReverse(0x0000);
+inline constexpr ReverseBlock CyrillicBlock = BuildReverse(0x0400);
+
+// UnicodeToCp1251, inline for the loops that call it once a character.
+inline bool ToCp1251(char32_t c, unsigned char& b) {
+    if (c < 0x80) {
+        b = static_cast<unsigned char>(c);
+        return true;
+    }
+    for (const ReverseBlock* block : {&Latin1Block, &CyrillicBlock}) {
+        if (c >= block->first && c < block->first + 256) {
+            b = block->at[c - block->first];
+            return b != 0;
+        }
+    }
+    if (c < 0x2000 || c > 0x2122) return false;
+    for (int i = 0; i < 128; ++i) {  // punctuation, €, ‰, №, ™
+        if (HighHalf[i] == c) {
+            b = static_cast<unsigned char>(0x80 + i);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace tables
