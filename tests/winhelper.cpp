@@ -13,8 +13,11 @@
 //     PREFIX.owner ("editor" when the front editor's copy is on the clipboard),
 //     PREFIX.keys with keys=1 (every key event the system saw, "down|up VK" a line),
 //     PREFIX.error (why a start failed) and PREFIX.status ("exit CODE[,CODE...] ms N",
-//     "start-failed" for a run that could not be started). With linger=MS the
-//     window stays that long afterwards; title=TEXT names it.
+//     "start-failed" for a run that could not be started). title=TEXT names the
+//     front editor's window, after=TEXT renames it once the run is over. With
+//     shots=1 the editor waits for pictures of it: it writes PREFIX.ready once
+//     it is shown and waits for PREFIX.go before it starts COMMANDLINE, then
+//     waits for PREFIX.shot after writing PREFIX.status; its caret does not blink.
 //     copy=msdev|vs|vscode|vscode-direct makes the front editor copy as such an
 //     editor does: with nothing selected, the whole line the caret is on with
 //     its line break and the editor's mark (Scintilla's and Visual Studio's
@@ -93,6 +96,14 @@ void PumpFor(DWORD milliseconds) {
             DispatchMessageW(&msg);
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+// Pumps messages until the file exists, or 30 s have passed.
+void PumpUntilFile(const std::wstring& path) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 30000;) {
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+        PumpFor(20);
     }
 }
 
@@ -342,6 +353,8 @@ int Target() {
     const std::wstring prefix = Option(L"out");
     if (!Option(L"clip").empty()) PutOnClipboard(FromUtf8(ReadFile(Option(L"clip"))));
 
+    const bool shots = Option(L"shots") == L"1";
+    if (shots) SetCaretBlinkTime(INFINITE);  // the same picture at any moment
     HFONT font = CreateFontW(-28, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
     const bool selectAll = Option(L"select") == L"all";
     // A second editor, opened first so that it stands behind the one with the focus.
@@ -360,6 +373,10 @@ int Target() {
     // Only when asked: with the hook in place every key event waits for this thread to run it.
     HHOOK keyHook = Option(L"keys").empty() ? nullptr : SetWindowsHookExW(WH_KEYBOARD_LL, RecordKey, GetModuleHandleW(nullptr), 0);
     PumpFor(200);
+    if (shots) {
+        WriteFile(prefix + L".ready", "");
+        PumpUntilFile(prefix + L".go");
+    }
 
     PROCESS_INFORMATION holder = {};
     if (!Option(L"hold").empty()) {
@@ -392,9 +409,15 @@ int Target() {
         CloseClipboard();
     }
     if (keyHook) WriteFile(prefix + L".keys", keysSeen);
+    if (!Option(L"after").empty()) {
+        SetWindowTextW(front.window, Option(L"after").c_str());
+        // The window paints its new text over its whole face: the editor in it paints itself again.
+        RedrawWindow(front.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpUntilQuiet(100, 2000);
+    }
     WriteFile(prefix + L".error", startFailure);
     WriteFile(prefix + L".status", "exit " + codes + " ms " + std::to_string(elapsed) + "\n");
-    if (!Option(L"linger").empty()) PumpFor(_wtoi(Option(L"linger").c_str()));  // time for a screenshot
+    if (shots) PumpUntilFile(prefix + L".shot");
     DestroyWindow(front.window);
     if (behind.window) DestroyWindow(behind.window);
     DeleteObject(font);
