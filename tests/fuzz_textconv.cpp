@@ -70,6 +70,12 @@ void FuzzUtf16(const std::u16string& text) {
         Check(inverted[i] == textconv::Cp1251ToUnicode(Expected().invert[b]));
     }
     Check(textconv::InvertCase(inverted) == text);
+    // The spans the converter uses: whether anything would change, and in place.
+    Check(textconv::SwapLayout(text.data(), text.size(), nullptr) == (swapped != text));
+    Check(textconv::InvertCase(text.data(), text.size(), nullptr) == (inverted != text));
+    std::u16string inPlace = text;
+    textconv::SwapLayout(inPlace.data(), inPlace.size(), &inPlace[0]);
+    Check(inPlace == swapped);
 }
 
 }  // namespace
