@@ -52,7 +52,8 @@ KeyboardFocus FocusedControl() {
     GUITHREADINFO thread = {};
     thread.cbSize = sizeof thread;
     // A thread that cannot be asked (another desktop) gives no control, both times alike.
-    HWND control = front && GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread) ? thread.hwndFocus : nullptr;
+    HWND control =
+        front && GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread) ? thread.hwndFocus : nullptr;
     return {front, control};
 }
 
@@ -98,8 +99,8 @@ void UnlockClipboardText(const ClipboardText& text) {
 
 std::size_t AnsiTextLength(const ClipboardText& ansi) {
     if (!ansi.length || ansi.length > INT_MAX) return 0;  // MultiByteToWideChar counts in int
-    const int length = MultiByteToWideChar(CP_ACP, 0, static_cast<const char*>(ansi.units), static_cast<int>(ansi.length),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, static_cast<const char*>(ansi.units), static_cast<int>(ansi.length), nullptr, 0);
     return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 

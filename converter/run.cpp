@@ -107,8 +107,9 @@ bool PlaceText(os::Block unicode, std::size_t length) {
 // its richer formats, and no paste drops formatting or deletes an object that
 // was exported as an empty text.
 bool ConvertClipboard(bool invertCase) {
+    const Conversion convert = invertCase ? Conversion{textconv::InvertCase} : Conversion{textconv::SwapLayout};
     std::size_t length = 0;
-    os::Block converted = ConvertedText(invertCase ? Conversion{textconv::InvertCase} : Conversion{textconv::SwapLayout}, length);
+    os::Block converted = ConvertedText(convert, length);
     return converted && PlaceText(converted, length);
 }
 

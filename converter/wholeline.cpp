@@ -133,7 +133,8 @@ bool WebCustomDataSaysWholeLine(const unsigned char* data, std::size_t size) {
         if (!ReadString16(data, at, end, type) || !ReadString16(data, at, end, value)) return false;
         const char name[] = "vscode-editor-data";
         bool isEditorData = type.count == sizeof name - 1;
-        for (std::size_t i = 0; isEditorData && i < type.count; ++i) isEditorData = type.at(i) == static_cast<unsigned char>(name[i]);
+        for (std::size_t i = 0; isEditorData && i < type.count; ++i)
+            isEditorData = type.at(i) == static_cast<unsigned char>(name[i]);
         if (isEditorData) return SaysEmptySelection(value);
     }
     return false;

@@ -138,8 +138,8 @@ int Install(const Text& programPath, const Text& caption) {
     if (outcome.raised) {
         sys::ShowErrorBox(ErrorBoxText(outcome.raised, programPath) + leftText);
     } else {
-        sys::ShowMessage(caption, outcome.failure + (left.empty() ? NothingInstalled : InstallAborted) + outcome.details + leftText,
-                         true);
+        const Text outcomeText = left.empty() ? NothingInstalled : InstallAborted;
+        sys::ShowMessage(caption, outcome.failure + outcomeText + outcome.details + leftText, true);
     }
     return 1;
 }

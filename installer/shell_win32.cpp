@@ -79,7 +79,8 @@ RaisedError ReadShellFolder(const WideText& valueName, WideText& folder) {
     auto* units = reinterpret_cast<wchar_t*>(data.Resize(size / sizeof(wchar_t) + 1));
     if (!units) return {};
     for (size_t i = 0; i <= data.size(); ++i) units[i] = L'\0';
-    if (RegQueryValueExW(key.get(), Wide(valueName), nullptr, &type, reinterpret_cast<BYTE*>(units), &size) == ERROR_SUCCESS)
+    if (RegQueryValueExW(key.get(), Wide(valueName), nullptr, &type, reinterpret_cast<BYTE*>(units), &size) ==
+        ERROR_SUCCESS)
         folder = FromWide(units);
     return {};
 }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -535,7 +535,8 @@ TEST_F(ConverterRun, AWholeLineCopyIsNeitherConvertedNorPasted) {
         {"Scintilla's mark with data", {"MSDEVLineSelect", true, std::string(1, '\0')}},
         {"Visual Studio's mark, no data", {"VisualStudioEditorOperationsLineCutCopyClipboardTag", false, ""}},
         {"VS Code's metadata as web data",
-         {WebData, true, webdata::Pickle({{"text/plain", "ghbdtn vbh\r\n"}, {"vscode-editor-data", webdata::EditorData(true)}})}},
+         {WebData, true,
+          webdata::Pickle({{"text/plain", "ghbdtn vbh\r\n"}, {"vscode-editor-data", webdata::EditorData(true)}})}},
         {"VS Code's metadata registered directly", {"vscode-editor-data", true, webdata::EditorData(true)}},
         {"VS Code's metadata as UTF-16", {"vscode-editor-data", true, webdata::Utf16(webdata::EditorData(true))}},
     };
@@ -563,9 +564,11 @@ TEST_F(ConverterRun, CopiesThatAreNoWholeLineConvertAsUsual) {
         std::vector<FakeWorld::Mark> marks;
     };
     const Case cases[] = {
-        {"VS Code's metadata saying false", {{WebData, true, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(false)}})}}},
+        {"VS Code's metadata saying false",
+         {{WebData, true, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(false)}})}}},
         {"metadata saying false, registered directly", {{"vscode-editor-data", true, webdata::EditorData(false)}}},
-        {"web data without the metadata", {{WebData, true, webdata::Pickle({{"text/html", webdata::EditorData(true)}})}}},
+        {"web data without the metadata",
+         {{WebData, true, webdata::Pickle({{"text/html", webdata::EditorData(true)}})}}},
         {"web data offered without data", {{WebData, false, ""}}},
         {"web data cut short", {{WebData, true, whole.substr(0, whole.size() - 8)}}},
         {"web data of garbage", {{WebData, true, std::string(40, '\xFF')}}},
@@ -653,7 +656,8 @@ TEST_F(ConverterRun, ARunOverALargeTextAllocatesNothingButItsTwoBlocks) {
         EXPECT_EQ(world.pastedSomething, c.converts) << c.what;
         if (!c.converts) continue;
         // The two blocks hold exactly the converted text.
-        const std::u16string expected = c.argument[0] == '1' ? textconv::InvertCase(large) : textconv::SwapLayout(large);
+        const std::u16string expected =
+            c.argument[0] == '1' ? textconv::InvertCase(large) : textconv::SwapLayout(large);
         EXPECT_TRUE(world.clipboardUnicode == expected) << c.what;
         EXPECT_TRUE(world.clipboardAnsi == expected) << c.what;
         const std::string units = std::to_string(large.size() + 1);

@@ -472,7 +472,8 @@ TEST_F(Installer, AFailedRollbackNamesWhatIsLeft) {
     EXPECT_EQ(RunInstaller(u""), 1);
     ASSERT_EQ(fake.boxes.size(), 1u);
     EXPECT_TRUE(fake.boxes[0].errorBox);
-    EXPECT_EQ(fake.boxes[0].text.find(u"Exception EOleSysError in module quarvelimon.exe at 00402000.\nClass not registered.\n"), 0u);
+    const Text error = u"Exception EOleSysError in module quarvelimon.exe at 00402000.\nClass not registered.\n";
+    EXPECT_EQ(fake.boxes[0].text.find(error), 0u);
     EXPECT_NE(fake.boxes[0].text.find(u"\n" + Installed + u": error 5"), Text::npos);
 }
 

@@ -41,10 +41,10 @@ TEST(WholeLine, EditorMetadataAsJson) {
         {R"({"isFromEmptySelectionX":true})", false},
         {R"({"\u0069sFromEmptySelection":true})", false},
         {R"(["isFromEmptySelection",true])", false},
-        {R"({"version":1,"isFromEmptySelection")", false},                  // cut short
-        {R"({"version":"1,"isFromEmptySelection":true})", false},           // a string that swallows the key
-        {R"({"version":,"isFromEmptySelection":true})", false},             // a value missing
-        {R"({"version":1 "isFromEmptySelection":true})", false},            // a comma missing
+        {R"({"version":1,"isFromEmptySelection")", false},         // cut short
+        {R"({"version":"1,"isFromEmptySelection":true})", false},  // a string that swallows the key
+        {R"({"version":,"isFromEmptySelection":true})", false},    // a value missing
+        {R"({"version":1 "isFromEmptySelection":true})", false},   // a comma missing
         {"", false},
         {"{", false},
         {"{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{", false},

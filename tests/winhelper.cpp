@@ -283,7 +283,8 @@ void CopyAsEditor(HWND edit) {
         const std::string pickle = webdata::Pickle({{"text/plain", ToUtf8(text)}, {"vscode-editor-data", metadata}});
         SetBlock(RegisterClipboardFormatW(L"Chromium Web Custom MIME Data Format"), pickle.data(), pickle.size());
     }
-    if (kind == L"vscode-direct") SetBlock(RegisterClipboardFormatW(L"vscode-editor-data"), metadata.c_str(), metadata.size() + 1);
+    if (kind == L"vscode-direct")
+        SetBlock(RegisterClipboardFormatW(L"vscode-editor-data"), metadata.c_str(), metadata.size() + 1);
     CloseClipboard();
 }
 

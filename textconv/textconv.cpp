@@ -35,8 +35,12 @@ unsigned char LowerCaseByte(unsigned char b) { return LowerTable.at[b]; }
 const unsigned char* InvertCaseTable() { return CaseTable.at; }
 const unsigned char* SwapLayoutTable() { return SwapTable.at; }
 
-bool InvertCase(const char16_t* text, std::size_t length, char16_t* out) { return ConvertUtf16(CaseTable, text, length, out); }
-bool SwapLayout(const char16_t* text, std::size_t length, char16_t* out) { return ConvertUtf16(SwapTable, text, length, out); }
+bool InvertCase(const char16_t* text, std::size_t length, char16_t* out) {
+    return ConvertUtf16(CaseTable, text, length, out);
+}
+bool SwapLayout(const char16_t* text, std::size_t length, char16_t* out) {
+    return ConvertUtf16(SwapTable, text, length, out);
+}
 
 char32_t Cp1251ToUnicode(unsigned char b) { return ToUnicode(b); }
 
