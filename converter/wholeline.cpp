@@ -58,6 +58,7 @@ std::size_t SkipValue(const Units& s, std::size_t i) {
     return i;
 }
 
+// Whether units `from` to `to` spell `key`, an ASCII name.
 bool KeyIs(const Units& s, std::size_t from, std::size_t to, const char* key) {
     for (std::size_t i = from; i < to; ++i, ++key)
         if (!*key || s.at(i) != static_cast<unsigned char>(*key)) return false;
@@ -131,11 +132,7 @@ bool WebCustomDataSaysWholeLine(const unsigned char* data, std::size_t size) {
     for (std::uint32_t pair = 0; pair < pairs; ++pair) {
         Units type, value;
         if (!ReadString16(data, at, end, type) || !ReadString16(data, at, end, value)) return false;
-        const char name[] = "vscode-editor-data";
-        bool isEditorData = type.count == sizeof name - 1;
-        for (std::size_t i = 0; isEditorData && i < type.count; ++i)
-            isEditorData = type.at(i) == static_cast<unsigned char>(name[i]);
-        if (isEditorData) return SaysEmptySelection(value);
+        if (KeyIs(type, 0, type.count, "vscode-editor-data")) return SaysEmptySelection(value);
     }
     return false;
 }

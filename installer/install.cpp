@@ -64,6 +64,13 @@ RaisedError StartMenuFolder(Text& folder) {
     return raised;
 }
 
+// Adds a line to `left` for a path that could not be removed; one that is not
+// there counts as removed.
+void NoteLeft(Text& left, const Text& path, unsigned error) {
+    if (error && error != sys::ErrorFileNotFound && error != sys::ErrorPathNotFound)
+        left += u"\n" + path + u": " + sys::ErrorText(error);
+}
+
 // What stopped an install: an error raised by the shell layers, or a failure of
 // ours, told as its reason and its details.
 struct Outcome {
@@ -128,12 +135,8 @@ int Install(const Text& programPath, const Text& caption) {
     // Take back what this run wrote; whatever cannot go is named, as it would
     // make the next install refuse.
     Text left;
-    auto takeBack = [&left](const Text& path, unsigned error) {
-        if (error && error != sys::ErrorFileNotFound && error != sys::ErrorPathNotFound)
-            left += u"\n" + path + u": " + sys::ErrorText(error);
-    };
-    for (int i = written.count; i-- > 0;) takeBack(written.files[i], sys::RemoveFile(written.files[i]));
-    takeBack(InstallFolder, sys::RemoveFolder(InstallFolder));
+    for (int i = written.count; i-- > 0;) NoteLeft(left, written.files[i], sys::RemoveFile(written.files[i]));
+    NoteLeft(left, InstallFolder, sys::RemoveFolder(InstallFolder));
     const Text leftText = left.empty() ? Text() : RollbackLeftMessage + left;
     if (outcome.raised) {
         sys::ShowErrorBox(ErrorBoxText(outcome.raised, programPath) + leftText);
@@ -146,11 +149,7 @@ int Install(const Text& programPath, const Text& caption) {
 
 int Uninstall(const Text& programPath, const Text& caption) {
     Text left;  // what could not be removed, a line each
-    auto removeFile = [&left](const Text& path) {
-        unsigned error = sys::RemoveFile(path);
-        if (error && error != sys::ErrorFileNotFound && error != sys::ErrorPathNotFound)
-            left += u"\n" + path + u": " + sys::ErrorText(error);
-    };
+    auto removeFile = [&left](const Text& path) { NoteLeft(left, path, sys::RemoveFile(path)); };
     const struct {
         const char16_t* name;
         const char* legacyName;
@@ -175,9 +174,8 @@ int Uninstall(const Text& programPath, const Text& caption) {
     removeFile(InstallerFolder(programPath) + UninstallShortcutName);
     removeFile(InstalledConverter);
     // A folder that still holds files of the user's own is left without complaint.
-    unsigned error = sys::RemoveFolder(InstallFolder);
-    if (error && error != sys::ErrorFileNotFound && error != sys::ErrorPathNotFound && error != sys::ErrorDirNotEmpty)
-        left += u"\n" + Text(InstallFolder) + u": " + sys::ErrorText(error);
+    const unsigned error = sys::RemoveFolder(InstallFolder);
+    if (error != sys::ErrorDirNotEmpty) NoteLeft(left, InstallFolder, error);
 
     if (left.empty()) {
         sys::ShowMessage(caption, UninstalledMessage, false);
