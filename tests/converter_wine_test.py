@@ -8,7 +8,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import winetools  # noqa: E402
 
 winetools.ensure_wine()
-CONVERTER = winetools.win(os.path.join(winetools.DIST, "win64", "Tessarovin.exe"))
+CONVERTER = winetools.win(os.path.join(winetools.PROGRAMS, "Tessarovin.exe"))
 
 
 # The key events the system sees for each injected sequence.

@@ -91,7 +91,7 @@ class InstallerUnderWine(unittest.TestCase):
         self.addCleanup(shutil.rmtree, unix(folder), True)
         os.makedirs(unix(folder))
         for name in ("quarvelimon.exe", "Tessarovin.exe"):
-            shutil.copy(os.path.join(winetools.DIST, "win64", name), unix(folder + name))
+            shutil.copy(os.path.join(winetools.PROGRAMS, name), unix(folder + name))
 
     def tearDown(self):
         wine("reg", "add", SHELL_FOLDERS, "/v", "Start Menu", "/t", "REG_SZ", "/d", self.start_menu, "/f")

@@ -1,21 +1,70 @@
 """Running the Windows programs under Wine for the tests: paths, the helper, the prefix."""
+import errno
+import hashlib
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 DIST = os.environ.get("TESSAROVIN_DIST", os.path.join(ROOT, "dist"))
+# Which build of the programs a suite runs: win64 (x86_64) or win32 (the PE32 files we ship).
+ARCH = os.environ.get("TESSAROVIN_ARCH", "win64")
+PROGRAMS = os.path.join(DIST, ARCH)
 HELPER = os.environ.get("TESSAROVIN_HELPER", os.path.join(ROOT, "build", "win64", "winhelper.exe"))
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
+# Wine's i386 loader, which runs every 32-bit program of a 64-bit prefix.
+WINE32 = "/usr/lib/wine/wine"
+# A suite that cannot run here exits with this code, which CTest reports as skipped.
+SKIPPED = 77
 
 
 def ensure_wine():
-    """Re-runs the calling test under scripts/with-wine when no prefix is set up yet."""
-    if not os.environ.get("WINEPREFIX"):
+    """Re-runs the calling test under scripts/with-wine when no prefix of its locale is set up yet.
+
+    A suite of the 32-bit programs first makes sure that this machine runs 32-bit code, and that the
+    programs it is about to run are the very ones the release holds.
+    """
+    if ARCH == "win32":
+        ensure_32_bit()
+    # A suite that names another locale (TESSAROVIN_LOCALE) than the prefix at hand was made in gets a prefix of its own.
+    wanted = os.environ.get("TESSAROVIN_LOCALE", "ru_RU.UTF-8")
+    if not os.environ.get("WINEPREFIX") or os.environ.get("LC_ALL") != wanted:
         script = os.path.join(ROOT, "scripts", "with-wine")
+        os.environ["TESSAROVIN_LOCALE"] = wanted
         os.execv(script, [script, sys.executable] + sys.argv)
+
+
+def skip(reason):
+    """Ends the suite as skipped; the reason goes where scripts/test prints it on the suite's line."""
+    print("skipped: " + reason)
+    notes = os.environ.get("TESSAROVIN_SKIP_NOTES")
+    if notes:
+        os.makedirs(notes, exist_ok=True)
+        with open(os.path.join(notes, os.environ.get("TESSAROVIN_SUITE", "suite")), "w") as f:
+            f.write(reason)
+    sys.exit(SKIPPED)
+
+
+def ensure_32_bit():
+    # Whether the kernel runs 32-bit code is only known by starting a 32-bit program.
+    try:
+        subprocess.run([WINE32, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    except OSError as error:
+        if error.errno == errno.ENOEXEC:
+            skip("this machine cannot execute 32-bit code")
+        raise AssertionError("32-bit Wine cannot be started (%s): run scripts/setup" % error)
+    # What is tested is what users download: the files SHA256SUMS names, and the zip holds.
+    with open(os.path.join(DIST, "SHA256SUMS")) as f:
+        sums = {name: digest for digest, name in (line.split() for line in f if line.strip())}
+    with zipfile.ZipFile(os.path.join(DIST, "Tessarovin-win32.zip")) as release:
+        for name in ("Tessarovin.exe", "quarvelimon.exe"):
+            with open(os.path.join(PROGRAMS, name), "rb") as f:
+                data = f.read()
+            assert hashlib.sha256(data).hexdigest() == sums["win32/" + name], name + " is not the one SHA256SUMS names"
+            assert release.read(name) == data, name + " is not the one the release holds"
 
 
 def win(path):
