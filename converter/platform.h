@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace os {
 
@@ -11,6 +12,7 @@ using Block = void*;  // a movable global memory block
 
 constexpr unsigned FormatText = 1;          // CF_TEXT
 constexpr unsigned FormatUnicodeText = 13;  // CF_UNICODETEXT
+constexpr unsigned FormatLocale = 16;       // CF_LOCALE
 constexpr unsigned KeyExtended = 0x0001;    // KEYEVENTF_EXTENDEDKEY
 constexpr unsigned KeyUp = 0x0002;          // KEYEVENTF_KEYUP
 constexpr unsigned LayoutActivate = 1;      // KLF_ACTIVATE
@@ -25,12 +27,29 @@ bool TakeRunGuard();
 Window CreateHiddenWindow();
 void DestroyWindow(Window window);
 
-// The window in front, and the control in it that has the keyboard focus.
+// The window in front, the control in it that has the keyboard focus, and the
+// window that shows a text caret, if any. Two are the same focus when window
+// and control are: a program whose fields are not windows of their own (a
+// browser, Electron, WPF, Qt, Office) gives one handle for all of them.
 struct KeyboardFocus {
-    Window window, control;
+    Window window, control, caret;
     bool operator==(const KeyboardFocus& other) const { return window == other.window && control == other.control; }
+    bool operator!=(const KeyboardFocus& other) const { return !(*this == other); }
 };
 KeyboardFocus FocusedControl();
+
+// Shares the input state of the thread behind the focus, so that KeyState tells
+// which of the keys sent to it that thread has taken from its queue. False when
+// it cannot be shared. Ends with the process, or with DetachInput.
+bool AttachInput(const KeyboardFocus& focus);
+void DetachInput(const KeyboardFocus& focus);
+// GetKeyState: the high bit set while the key is down, the low bit toggled at each press taken.
+short KeyState(unsigned char virtualKey);
+
+// The installed keyboard layouts (HKL), at most `room` of them; how many there are.
+std::size_t KeyboardLayouts(std::uintptr_t* layouts, std::size_t room);
+// Asks the window to switch its input language to the layout (WM_INPUTLANGCHANGEREQUEST).
+void RequestInputLanguage(Window window, std::uintptr_t layout);
 
 void Sleep(unsigned milliseconds);
 unsigned long long Milliseconds();  // a monotonic clock
@@ -63,6 +82,14 @@ std::size_t AnsiTextLength(const ClipboardText& ansi);
 void AnsiTextToUnicode(const ClipboardText& ansi, char16_t* out, std::size_t length);
 
 unsigned AnsiCodePage();  // GetACP
+// The input language of this thread: the locale that Windows stamps on
+// clipboard text placed without one.
+unsigned InputLocale();
+// The system's locale, whose ANSI code page is the machine's.
+unsigned SystemLocale();
+unsigned LocaleCodePage(unsigned locale);  // LOCALE_IDEFAULTANSICODEPAGE
+// A new block for CF_LOCALE holding the locale; null when out of memory.
+Block NewLocaleBlock(unsigned locale);
 // A new block for CF_UNICODETEXT of `units` UTF-16 units, locked at `locked`
 // until UnlockBlock. Null when out of memory.
 Block NewUnicodeBlock(std::size_t units, char16_t*& locked);

@@ -51,10 +51,31 @@ KeyboardFocus FocusedControl() {
     HWND front = GetForegroundWindow();
     GUITHREADINFO thread = {};
     thread.cbSize = sizeof thread;
-    // A thread that cannot be asked (another desktop) gives no control, both times alike.
-    HWND control =
-        front && GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread) ? thread.hwndFocus : nullptr;
-    return {front, control};
+    // A thread that cannot be asked (another desktop) gives no control, every time alike.
+    if (!front || !GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread)) return {front, nullptr, nullptr};
+    return {front, thread.hwndFocus, thread.hwndCaret};
+}
+
+bool AttachInput(const KeyboardFocus& focus) {
+    const DWORD thread = focus.window ? GetWindowThreadProcessId(static_cast<HWND>(focus.window), nullptr) : 0;
+    return thread && AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
+}
+
+void DetachInput(const KeyboardFocus& focus) {
+    if (focus.window) AttachThreadInput(GetCurrentThreadId(), GetWindowThreadProcessId(static_cast<HWND>(focus.window), nullptr), FALSE);
+}
+
+short KeyState(unsigned char virtualKey) { return GetKeyState(virtualKey); }
+
+std::size_t KeyboardLayouts(std::uintptr_t* layouts, std::size_t room) {
+    HKL found[64];
+    const int count = GetKeyboardLayoutList(64, found);
+    for (int i = 0; i < count && static_cast<std::size_t>(i) < room; ++i) layouts[i] = reinterpret_cast<std::uintptr_t>(found[i]);
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+void RequestInputLanguage(Window window, std::uintptr_t layout) {
+    PostMessageW(static_cast<HWND>(window), WM_INPUTLANGCHANGEREQUEST, 0, static_cast<LPARAM>(layout));
 }
 
 void Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
@@ -110,6 +131,27 @@ void AnsiTextToUnicode(const ClipboardText& ansi, char16_t* out, std::size_t len
 }
 
 unsigned AnsiCodePage() { return GetACP(); }
+unsigned InputLocale() { return LOWORD(reinterpret_cast<std::uintptr_t>(GetKeyboardLayout(0))); }
+unsigned SystemLocale() { return GetSystemDefaultLCID(); }
+
+unsigned LocaleCodePage(unsigned locale) {
+    DWORD codePage = 0;
+    if (!GetLocaleInfoW(locale, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER, reinterpret_cast<LPWSTR>(&codePage),
+                        sizeof codePage / sizeof(WCHAR)))
+        return 0;
+    return codePage;
+}
+
+Block NewLocaleBlock(unsigned locale) {
+    HGLOBAL block = GlobalAlloc(ClipboardBlockFlags, sizeof(LCID));
+    LockedBlock locked(block);
+    if (!locked.data()) {
+        if (block) GlobalFree(block);
+        return nullptr;
+    }
+    *static_cast<LCID*>(locked.data()) = locale;
+    return block;
+}
 
 Block NewUnicodeBlock(std::size_t units, char16_t*& locked) {
     locked = nullptr;

@@ -6,6 +6,8 @@
 // the clipboard to come free; steps are short so a fast application costs nothing.
 constexpr unsigned CopyWaitMilliseconds = 1000;
 constexpr unsigned OpenWaitMilliseconds = 500;
+// How long Alt+Esc may take to bring another window to the front.
+constexpr unsigned SwitchWaitMilliseconds = 200;
 constexpr unsigned WaitStepMilliseconds = 10;
 
 void SendCopyKeys();

@@ -50,16 +50,25 @@ struct FakeWorld {
     bool pastedSomething = false;
     // The platform.
     bool guardHeld = false;      // another run holds the guard
+    bool noWindow = false;       // no hidden window can be made
+    unsigned inputLocale = 0x0419, systemLocale = 0x0419;  // this thread's input language, the system's locale
+    unsigned clipboardLocale = 0;  // CF_LOCALE, once placed
     unsigned codePage = 1251;    // GetACP
     unsigned ansiFlags = 0xFFFF; // what the CF_TEXT block was converted with
     unsigned nullBlock = 0;      // the format whose block cannot be made
     std::string throwsAt;        // the call that runs out of memory
     bool throwsLengthError = false;  // ... or finds a text too long for a string
     std::map<std::string, unsigned> formats;  // registered by name
-    // The foreground window and its focused control; from focusChangesAt on, the other ones.
-    unsigned long long focusChangesAt = ULLONG_MAX;
-    os::KeyboardFocus focus = {reinterpret_cast<os::Window>(0x100), reinterpret_cast<os::Window>(0x101)};
-    os::KeyboardFocus changedFocus = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201)};
+    // The foreground window and its focused control; from focusChangesAt on, and
+    // until focusReturnsAt, the other ones. Alt+Esc brings the one behind to the front.
+    unsigned long long focusChangesAt = ULLONG_MAX, focusReturnsAt = ULLONG_MAX;
+    os::KeyboardFocus focus = {reinterpret_cast<os::Window>(0x100), reinterpret_cast<os::Window>(0x101),
+                               reinterpret_cast<os::Window>(0x101)};
+    os::KeyboardFocus changedFocus = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201),
+                                      reinterpret_cast<os::Window>(0x201)};
+    bool altEscSwitches = true;
+    os::KeyboardFocus behind = {reinterpret_cast<os::Window>(0x300), reinterpret_cast<os::Window>(0x301),
+                                reinterpret_cast<os::Window>(0x301)};
     // Questions the run asks without acting: focus and format queries, in order.
     std::vector<std::string> questions;
     int textsLocked = 0, blocksLocked = 0;  // locked and not unlocked again
@@ -123,7 +132,7 @@ bool TakeRunGuard() {
 Window CreateHiddenWindow() {
     const Uncounted fake;
     Record("window");
-    return reinterpret_cast<Window>(0x1234);
+    return world.noWindow ? nullptr : reinterpret_cast<Window>(0x1234);
 }
 void DestroyWindow(Window) {
     const Uncounted fake;
@@ -133,8 +142,14 @@ void DestroyWindow(Window) {
 KeyboardFocus FocusedControl() {
     const Uncounted fake;
     world.questions.push_back("focus");
-    return world.now >= world.focusChangesAt ? world.changedFocus : world.focus;
+    return world.now >= world.focusChangesAt && world.now < world.focusReturnsAt ? world.changedFocus : world.focus;
 }
+
+bool AttachInput(const KeyboardFocus&) { return false; }
+void DetachInput(const KeyboardFocus&) {}
+short KeyState(unsigned char) { return 0; }
+std::size_t KeyboardLayouts(std::uintptr_t*, std::size_t) { return 0; }
+void RequestInputLanguage(Window, std::uintptr_t) {}
 void Sleep(unsigned ms) {
     const Uncounted fake;
     Record("sleep " + std::to_string(ms));
@@ -164,6 +179,7 @@ void KeybdEvent(unsigned char vk, unsigned char scan, unsigned flags) {
         world.pasted = world.clipboardUnicode;
         world.pastedSomething = true;
     }
+    if (vk == 0x1B && flags == 0 && world.altEscSwitches) world.focus = world.behind;
 }
 
 unsigned ClipboardSequence() {
@@ -243,6 +259,16 @@ void AnsiTextToUnicode(const ClipboardText& ansi, char16_t* out, std::size_t len
 }
 
 unsigned AnsiCodePage() { return world.codePage; }
+unsigned InputLocale() { return world.inputLocale; }
+unsigned SystemLocale() { return world.systemLocale; }
+
+unsigned LocaleCodePage(unsigned locale) {
+    const Uncounted fake;
+    const std::map<unsigned, unsigned> codePages = {{0x0419, 1251}, {0x0422, 1251}, {0x0409, 1252}, {0x0407, 1252},
+                                                    {0x0804, 936},  {0x0412, 949}};
+    const auto found = codePages.find(locale);
+    return found == codePages.end() ? 0 : found->second;
+}
 
 // A block of the fake's: a format and its units.
 struct FakeBlock {
@@ -279,11 +305,18 @@ Block NewAnsiBlock(Block unicode, std::size_t units, unsigned ansiFlags) {
     return new FakeBlock{FormatText, static_cast<FakeBlock*>(unicode)->units.substr(0, units)};
 }
 
+Block NewLocaleBlock(unsigned locale) {
+    const Uncounted fake;
+    Record("block 16");
+    return new FakeBlock{FormatLocale, std::u16string(1, static_cast<char16_t>(locale))};
+}
+
 bool EmptyClipboard() {
     const Uncounted fake;
     Record("empty");
     world.unicodeOnClipboard = world.ansiOnClipboard = false;
     world.clipboardMarks.clear();
+    world.clipboardLocale = 0;
     ++world.sequence;
     return true;
 }
@@ -293,6 +326,11 @@ bool SetClipboardData(unsigned format, Block block) {
     Record("set " + std::to_string(format));
     auto* data = static_cast<FakeBlock*>(block);
     EXPECT_EQ(data->format, format);
+    if (format == FormatLocale) {
+        world.clipboardLocale = data->units[0];
+        delete data;
+        return true;
+    }
     // Up to the NUL, which must end the block.
     EXPECT_EQ(data->units.back(), u'\0');
     (format == FormatUnicodeText ? world.clipboardUnicode : world.clipboardAnsi) = data->units.c_str();
@@ -350,7 +388,7 @@ TEST_F(ConverterRun, EachModeMakesItsExactSequence) {
         const std::string blockSize = std::to_string(c.result.size() + 1);
         auto expected = Join({Start, c.switchesWindow ? AltEsc : std::vector<std::string>{}, CtrlInsert,
                               {"sleep 50", "open", "sleep 100", "read 13", "block 13 " + blockSize, "block 1 " + blockSize,
-                               "empty", "set 1", "set 13", "close"},
+                               "empty", "set 13", "set 1", "close"},
                               ShiftInsert, {"destroy"}});
         EXPECT_EQ(world.calls, expected) << "argument '" << c.argument << "'";
         EXPECT_EQ(world.clipboardUnicode, c.result);
@@ -366,7 +404,7 @@ TEST_F(ConverterRun, ReadsAnsiTextWhenNoUnicodeTextIsOffered) {
     EXPECT_EQ(RunConverter("2"), 0);
     auto expected = Join({Start, CtrlInsert,
                           {"sleep 50", "open", "sleep 100", "read 13", "read 1", "block 13 7", "block 1 7", "empty",
-                           "set 1", "set 13", "close"},
+                           "set 13", "set 1", "close"},
                           ShiftInsert, {"destroy"}});
     EXPECT_EQ(world.calls, expected);
     EXPECT_EQ(world.pasted, u"Привет");
@@ -389,7 +427,7 @@ TEST_F(ConverterRun, WaitsForASlowApplication) {
     world.copyDelay = 120;  // answers 70 ms after the first look
     EXPECT_EQ(RunConverter("1"), 0);
     auto expected = Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 7),
-                          {"open", "sleep 100", "read 13", "block 13 6", "block 1 6", "empty", "set 1", "set 13", "close"},
+                          {"open", "sleep 100", "read 13", "block 13 6", "block 1 6", "empty", "set 13", "set 1", "close"},
                           ShiftInsert, {"destroy"}});
     EXPECT_EQ(world.calls, expected);
     EXPECT_EQ(world.pasted, u"hELLO");
@@ -414,7 +452,7 @@ TEST_F(ConverterRun, ClipboardFreedWhileWaiting) {
     EXPECT_EQ(RunConverter("2"), 0);
     auto expected = Join({Start, CtrlInsert,
                           {"sleep 50", "open", "sleep 10", "open", "sleep 10", "open", "sleep 10", "open", "sleep 100",
-                           "read 13", "block 13 7", "block 1 7", "empty", "set 1", "set 13", "close"},
+                           "read 13", "block 13 7", "block 1 7", "empty", "set 13", "set 1", "close"},
                           ShiftInsert, {"destroy"}});
     EXPECT_EQ(world.calls, expected);
     EXPECT_EQ(world.pasted, u"привет");
@@ -522,7 +560,7 @@ TEST_F(ConverterRun, AnyExceptionEndsTheRunLikeOutOfMemory) {
 const std::string WebData = "Chromium Web Custom MIME Data Format";
 // From the copy seen to the clipboard closed, for a six-unit selection converted and placed.
 const std::vector<std::string> ConvertsSixUnits = {"sleep 50", "open",  "sleep 100", "read 13", "block 13 7",
-                                                   "block 1 7", "empty", "set 1",     "set 13",  "close"};
+                                                   "block 1 7", "empty", "set 13",    "set 1",   "close"};
 
 TEST_F(ConverterRun, AWholeLineCopyIsNeitherConvertedNorPasted) {
     // Nothing selected, and the editor copied the line the caret is on, saying so.
@@ -545,13 +583,42 @@ TEST_F(ConverterRun, AWholeLineCopyIsNeitherConvertedNorPasted) {
         world.selection = u"ghbdtn vbh\r\n";
         world.copyMarks = {c.mark};
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
-        auto expected = Join({Start, CtrlInsert, {"sleep 50", "open", "sleep 100", "close", "destroy"}});
+        // Scintilla's mark stands on line-mode selections too: how many lines were copied tells.
+        const bool readsText = c.mark.name == "MSDEVLineSelect";
+        auto expected = Join({Start, CtrlInsert, {"sleep 50", "open", "sleep 100"},
+                              readsText ? std::vector<std::string>{"read 13"} : std::vector<std::string>{},
+                              {"close", "destroy"}});
         EXPECT_EQ(world.calls, expected) << c.what;
         EXPECT_FALSE(world.pastedSomething) << c.what;
         // The clipboard keeps the editor's copy, marks and all.
         EXPECT_EQ(world.clipboardUnicode, u"ghbdtn vbh\r\n") << c.what;
         ASSERT_EQ(world.clipboardMarks.size(), 1u) << c.what;
         EXPECT_EQ(world.clipboardMarks[0].name, c.mark.name) << c.what;
+    }
+}
+
+TEST_F(ConverterRun, ScintillaLineModeSelectionsOfManyLinesConvert) {
+    // Selected in line mode (or by a click in the margin), the copy carries the
+    // mark too: more than one line is a real selection, one line is the editor's
+    // copy of the caret's line and is left alone.
+    struct Case {
+        std::u16string copied;
+        bool converts;
+    };
+    const Case cases[] = {
+        {u"ghbdtn\r\nvbh\r\n", true}, {u"ghbdtn\nvbh", true},      {u"ghbdtn\rvbh\r", true},
+        {u"ghbdtn vbh\r\n", false},    {u"ghbdtn vbh\n", false},    {u"ghbdtn vbh", false},
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = c.copied;
+        world.copyMarks = {{"MSDEVLineSelect", false, ""}};
+        EXPECT_EQ(RunConverter("2"), 0);
+        EXPECT_EQ(world.pastedSomething, c.converts) << ::testing::PrintToString(c.copied);
+        EXPECT_EQ(world.textsLocked, 0);
+        if (c.converts) {
+            EXPECT_EQ(world.pasted, textconv::SwapLayout(c.copied));
+        }
     }
 }
 
@@ -583,42 +650,116 @@ TEST_F(ConverterRun, CopiesThatAreNoWholeLineConvertAsUsual) {
         EXPECT_EQ(world.pasted, u"привет") << c.what;
     }
     // The marks are asked after the clipboard is opened: both marks by presence, the metadata by its data.
-    EXPECT_EQ(world.questions, (std::vector<std::string>{"focus", "has MSDEVLineSelect",
+    EXPECT_EQ(world.questions, (std::vector<std::string>{"focus", "focus", "has MSDEVLineSelect",
                                                          "has VisualStudioEditorOperationsLineCutCopyClipboardTag",
                                                          "data " + WebData, "data vscode-editor-data", "focus"}));
 }
 
 TEST_F(ConverterRun, ThePasteGoesOnlyWhereTheCopyCameFrom) {
-    // The copy keys go out at 200 ms and the copy is seen at 250 ms; the clipboard
-    // is held until 350 ms, and the focus is looked at again just before the paste.
+    // The focus is read when the copy keys go out (200 ms), when the copy is seen
+    // (250 ms) and just before the paste, with the clipboard held until 350 ms: a
+    // paste goes out only when all three agree.
     struct Case {
         const char* what;
-        unsigned long long focusChangesAt;
+        unsigned long long focusChangesAt, focusReturnsAt;
         os::KeyboardFocus changedFocus;
+        unsigned copyDelay;
         bool pastes;
     };
-    const os::KeyboardFocus otherWindow = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201)};
-    const os::KeyboardFocus otherField = {reinterpret_cast<os::Window>(0x100), reinterpret_cast<os::Window>(0x102)};
+    const os::KeyboardFocus otherWindow = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201), nullptr};
+    const os::KeyboardFocus otherField = {reinterpret_cast<os::Window>(0x100), reinterpret_cast<os::Window>(0x102), nullptr};
     const Case cases[] = {
-        {"another window in front during the run", 300, otherWindow, false},
-        {"another field of the same window", 300, otherField, false},
-        {"another window in front just after the copy was seen", 251, otherWindow, false},
-        {"the window changed before the copy was seen", 250, otherWindow, true},
-        {"nothing changed", ULLONG_MAX, otherWindow, true},
+        {"another window in front during the run", 300, ULLONG_MAX, otherWindow, 0, false},
+        {"another field of the same window", 300, ULLONG_MAX, otherField, 0, false},
+        {"another window in front just after the copy was seen", 251, ULLONG_MAX, otherWindow, 0, false},
+        {"the window changed before the copy was seen", 250, ULLONG_MAX, otherWindow, 0, false},
+        {"another window in front only when the copy keys went out", 0, 201, otherWindow, 0, false},
+        {"another window in front only when the copy was seen", 250, 251, otherWindow, 0, false},
+        {"another window in front only at the paste", 350, ULLONG_MAX, otherWindow, 0, false},
+        // A slow editor answers after 400 ms; the user has clicked into another one before it does.
+        {"a click elsewhere before a slow copy", 300, ULLONG_MAX, otherWindow, 400, false},
+        {"nothing changed", ULLONG_MAX, ULLONG_MAX, otherWindow, 0, true},
+        {"nothing changed, a slow copy", ULLONG_MAX, ULLONG_MAX, otherWindow, 400, true},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
         world.selection = u"ghbdtn";
         world.focusChangesAt = c.focusChangesAt;
+        world.focusReturnsAt = c.focusReturnsAt;
         world.changedFocus = c.changedFocus;
+        world.copyDelay = c.copyDelay;
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
         EXPECT_EQ(world.pastedSomething, c.pastes) << c.what;
         const std::vector<std::string> paste = c.pastes ? ShiftInsert : std::vector<std::string>{};
-        EXPECT_EQ(world.calls, Join({Start, CtrlInsert, ConvertsSixUnits, paste, {"destroy"}})) << c.what;
+        if (!c.copyDelay) {
+            EXPECT_EQ(world.calls, Join({Start, CtrlInsert, ConvertsSixUnits, paste, {"destroy"}})) << c.what;
+        }
         // Either way the converted text is on the clipboard, to be pasted by hand.
         EXPECT_EQ(world.clipboardUnicode, u"привет") << c.what;
         EXPECT_EQ(world.questions.front(), "focus");
-        EXPECT_EQ(world.questions.back(), "focus");
+        // Once the focus has differed, nothing more is asked of it.
+        if (c.pastes) {
+            EXPECT_EQ(std::count(world.questions.begin(), world.questions.end(), "focus"), 3) << c.what;
+            EXPECT_EQ(world.questions.back(), "focus");
+        }
+    }
+}
+
+TEST_F(ConverterRun, WithoutArgumentTheCopyKeysWaitForAnotherWindowInFront) {
+    // Alt+Esc brings the window behind to the front: the copy keys go to it at once.
+    world.selection = u"ghbdtn";
+    EXPECT_EQ(RunConverter(""), 0);
+    EXPECT_EQ(world.calls, Join({Start, AltEsc, CtrlInsert, ConvertsSixUnits, ShiftInsert, {"destroy"}}));
+    // Where none comes (one window, no window manager), they go after a fifth of a second.
+    world = FakeWorld();
+    world.selection = u"ghbdtn";
+    world.altEscSwitches = false;
+    EXPECT_EQ(RunConverter(""), 0);
+    EXPECT_EQ(world.calls,
+              Join({Start, AltEsc, Repeat({"sleep 10"}, 20), CtrlInsert, ConvertsSixUnits, ShiftInsert, {"destroy"}}));
+    EXPECT_EQ(world.pasted, u"привет");
+}
+
+TEST_F(ConverterRun, WithoutItsWindowTheRunSendsNothing) {
+    // The clipboard could be emptied, but nothing could be placed on it.
+    world.selection = u"ghbdtn";
+    world.noWindow = true;
+    world.unicodeOnClipboard = true;
+    world.clipboardUnicode = u"copied earlier";
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"guard", "window"}));
+    EXPECT_EQ(world.clipboardUnicode, u"copied earlier");
+    EXPECT_FALSE(world.pastedSomething);
+}
+
+TEST_F(ConverterRun, UnicodeTextFirstAndTheLocaleOfTheAnsiText) {
+    // The most descriptive format first. Windows stamps the text with the run's
+    // Russian input language; where the ANSI code page is another, the
+    // system's locale says which code page made CF_TEXT.
+    struct Case {
+        unsigned inputLocale, systemLocale, codePage, placedLocale;
+    };
+    const Case cases[] = {
+        {0x0419, 0x0419, 1251, 0},       // Russian Windows: the stamp is right
+        {0x0419, 0x0422, 1251, 0},       // Ukrainian: the same code page
+        {0x0419, 0x0409, 1252, 0x0409},  // English Windows, Russian input
+        {0x0409, 0x0409, 1252, 0},       // no Russian layout to load: the stamp is right
+        {0x0419, 0x0804, 936, 0x0804},   // Chinese
+        {0x0419, 0x0409, 65001, 0},      // the UTF-8 code page: no locale says it
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = u"ghbdtn";
+        world.inputLocale = c.inputLocale;
+        world.systemLocale = c.systemLocale;
+        world.codePage = c.codePage;
+        EXPECT_EQ(RunConverter("2"), 0);
+        std::vector<std::string> placing = {"empty", "set 13", "set 1"};
+        if (c.placedLocale) placing.insert(placing.end(), {"block 16", "set 16"});
+        const auto empty = std::find(world.calls.begin(), world.calls.end(), "empty");
+        EXPECT_EQ(std::vector<std::string>(empty, std::find(empty, world.calls.end(), "close")), placing) << c.codePage;
+        EXPECT_EQ(world.clipboardLocale, c.placedLocale) << c.codePage;
+        EXPECT_EQ(world.pasted, u"привет");
     }
 }
 

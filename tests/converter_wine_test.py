@@ -134,6 +134,27 @@ class ConverterUnderWine(unittest.TestCase):
         # The converted text is on the clipboard, to be pasted by hand.
         self.assertEqual(target.unicode, "привет")
 
+    def test_no_paste_anywhere_when_the_user_goes_elsewhere_before_a_slow_copy(self):
+        # The editor is busy for 400 ms before it copies; the user clicks into the
+        # one behind it meanwhile. The copy is the front editor's selection, and
+        # the paste would go to where the focus is now: none goes out.
+        target = winetools.run_editor("ghbdtn vbh", '"%s" 2' % CONVERTER, behind="Ghbdtn", switch="early", late_ms=400,
+                                      record_keys=True)
+        self.assertEqual(target.code, 0)
+        self.assertEqual((target.edit, target.behind), ("ghbdtn vbh", "Ghbdtn"))
+        self.assertEqual(target.keys, CTRL_INSERT)
+        self.assertEqual(target.unicode, "привет мир")
+        # Just as slow, with the user staying: converted as ever.
+        target = winetools.run_editor("ghbdtn vbh", '"%s" 2' % CONVERTER, late_ms=400)
+        self.assertEqual((target.edit, target.code), ("привет мир", 0))
+
+    def test_the_unicode_text_is_the_first_format_offered(self):
+        CF_TEXT, CF_UNICODETEXT = 1, 13
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER)
+        self.assertEqual(target.edit, "привет")
+        self.assertIn(CF_TEXT, target.formats)
+        self.assertEqual(target.formats[0], CF_UNICODETEXT, target.formats)
+
     def test_clipboard_held_by_another_process(self):
         # The editor's own copy may still land (Wine lets it set data unopened);
         # what counts is that the converter neither converts nor pastes.

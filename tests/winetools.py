@@ -142,15 +142,17 @@ class Target:
         self.ansi = scratch.read("out.ansi")
         self.owner = (scratch.read("out.owner") or b"").decode()
         self.keys = (scratch.read("out.keys") or b"").decode().split("\n")[:-1]
+        self.formats = [int(f) for f in (scratch.read("out.formats") or b"").split()]
 
 
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
-               record_keys=False, copy=None, switch=False, large=None):
+               record_keys=False, copy=None, switch=False, large=None, late_ms=0):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
     "vscode-direct" makes the editor copy as such an editor does; with switch, the editor behind comes to the
-    front while the converter reads the clipboard (see winhelper target).
+    front while the converter reads the clipboard, with switch="early" as soon as the copy keys arrive; late_ms
+    keeps the editor busy that long before it answers them (see winhelper target).
     """
     scratch = Scratch()
     try:
@@ -171,7 +173,9 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
         if copy:
             args.append("copy=" + copy)
         if switch:
-            args.append("switch=1")
+            args.append("switch=" + ("early" if switch == "early" else "1"))
+        if late_ms:
+            args.append("late=%d" % late_ms)
         if large:
             args.append("large=" + large)
         wine(*args)

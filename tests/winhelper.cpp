@@ -25,6 +25,10 @@
 //     in a format of its own); with a selection, the selection, and from VS
 //     Code its metadata saying so. With switch=1 the editor behind comes to the
 //     front once the copy is made and another program has the clipboard open.
+//     With switch=early the editor behind comes to the front as soon as the
+//     copy keys arrive, before the copy is made; late=MS keeps the front editor
+//     busy for MS milliseconds before it answers the copy keys.
+//     PREFIX.formats lists the clipboard's formats in the order it gives them.
 //     With large=FILE the copy keys put the UTF-8 text of FILE on the clipboard
 //     and the paste keys are not acted on: an application with a very large
 //     selection, for measuring the converter without an editor's own cost.
@@ -242,6 +246,8 @@ struct EditorCopy {
     bool large = false;
     std::wstring largeText;
     bool switchAfterCopy = false;
+    bool switchBeforeCopy = false;
+    DWORD late = 0;  // ms the editor is busy before it answers the copy keys
     Editor behind = {};
     WNDPROC editProc = nullptr;
 } editorCopy;
@@ -306,6 +312,12 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     const bool copyKeys = insert && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0;
     if (insert && !copyKeys && editorCopy.large) return 0;  // the paste, not acted on
     if (!copyKeys) return CallWindowProcW(editorCopy.editProc, edit, message, wParam, lParam);
+    if (editorCopy.switchBeforeCopy) {
+        // The user clicks into the editor behind while this one is still busy.
+        SetForegroundWindow(editorCopy.behind.window);
+        SetFocus(editorCopy.behind.edit);
+    }
+    if (editorCopy.late) Sleep(editorCopy.late);
     if (editorCopy.large) {
         if (OpenClipboard(edit)) {
             EmptyClipboard();
@@ -365,10 +377,13 @@ int Target() {
     Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0);
     editorCopy.kind = Option(L"copy");
     editorCopy.switchAfterCopy = Option(L"switch") == L"1" && behind.window;
+    editorCopy.switchBeforeCopy = Option(L"switch") == L"early" && behind.window;
+    editorCopy.late = _wtoi(Option(L"late").c_str());
     editorCopy.behind = behind;
     editorCopy.large = !Option(L"large").empty();
     if (editorCopy.large) editorCopy.largeText = FromUtf8(ReadFile(Option(L"large")));
-    if (!editorCopy.kind.empty() || editorCopy.switchAfterCopy || editorCopy.large)
+    if (!editorCopy.kind.empty() || editorCopy.switchAfterCopy || editorCopy.switchBeforeCopy || editorCopy.late ||
+        editorCopy.large)
         editorCopy.editProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(front.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorCopyProc)));
     // Only when asked: with the hook in place every key event waits for this thread to run it.
@@ -407,6 +422,10 @@ int Target() {
         WriteFile(prefix + L".ansi", ClipboardBytes(CF_TEXT));
         // Whose copy it is: the front editor's own, or somebody else's.
         WriteFile(prefix + L".owner", GetClipboardOwner() == front.edit ? "editor" : "other");
+        std::string formats;
+        for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format))
+            formats += std::to_string(format) + "\n";
+        WriteFile(prefix + L".formats", formats);
         CloseClipboard();
     }
     if (keyHook) WriteFile(prefix + L".keys", keysSeen);
