@@ -43,6 +43,17 @@ const char16_t RollbackLeftMessage[] =
     u"запустите quarvelimon.exe с любым параметром):";
 const char16_t UninstallLeftMessage[] = u"Tessarovin удалён не полностью. Не удалось удалить:";
 const char16_t StartMenuUnknownLeft[] = u"ярлыки в меню «Пуск»: папка меню «Пуск» не найдена";
+// A link file of one of our names that points elsewhere is another program's: never replaced or removed.
+const char16_t NotOurShortcutMessage[] = u"Файл с именем ярлыка Tessarovin уже есть, и это не ярлык Tessarovin";
+const char16_t OthersLeftMessage[] = u"Оставлены файлы с именами ярлыков Tessarovin, которые ему не принадлежат:";
+const char16_t PointsTo[] = u" (ведёт к ";
+// When memory runs out, whatever the message would have said.
+const char16_t FallbackCaption[] = u"quarvelimon";
+const char16_t InstallOutOfMemory[] =
+    u"Не хватило памяти, установка прервана. Если что-то из неё осталось, удалите это: запустите quarvelimon.exe "
+    u"с любым параметром.";
+const char16_t UninstallOutOfMemory[] = u"Не хватило памяти: Tessarovin удалён не полностью. Запустите удаление ещё раз.";
+const char16_t ProgramPathUnknown[] = u"Не удалось узнать путь к quarvelimon.exe, ничего не изменено.";
 
 using Text = WideText;
 
@@ -55,6 +66,17 @@ Text ErrorBoxText(const RaisedError& raised, const Text& programPath) {
            HexText(raised.address, 8, true) + u".\n" + message;
 }
 
+const char16_t* CaptionOf(const Text& caption) { return caption.failed() || caption.empty() ? FallbackCaption : caption.c_str(); }
+
+// A message that could not be made for want of memory says so instead.
+void Show(const Text& caption, const Text& text, bool isError, const char16_t* outOfMemory) {
+    sys::ShowMessage(CaptionOf(caption), text.failed() ? outOfMemory : text.c_str(), isError || text.failed());
+}
+
+void ShowError(const Text& text, const char16_t* outOfMemory) {
+    sys::ShowErrorBox(text.failed() ? outOfMemory : text.c_str());
+}
+
 // The user's Start Menu folder: as the registry's shell folders store it, else
 // as the shell knows it. Empty when neither knows one: shortcuts anywhere else
 // would never have their hotkeys registered.
@@ -64,20 +86,54 @@ RaisedError StartMenuFolder(Text& folder) {
     return raised;
 }
 
-// Adds a line to `left` for a path that could not be removed; one that is not
-// there counts as removed.
-void NoteLeft(Text& left, const Text& path, unsigned error) {
-    if (error && error != sys::ErrorFileNotFound && error != sys::ErrorPathNotFound)
-        left += u"\n" + path + u": " + sys::ErrorText(error);
+// Whether a link file of one of our names is there, and if so whether it is
+// ours: one that points to `target`, read with the shell link object. A file
+// that cannot be read as a link is not ours either. `pointsTo` is where it points.
+enum class Link { Missing, Ours, NotOurs };
+Link OurLink(const Text& linkFile, const Text& target, Text& pointsTo) {
+    const unsigned error = sys::ShortcutTarget(linkFile, pointsTo);
+    if (error == sys::ErrorFileNotFound || error == sys::ErrorPathNotFound) return Link::Missing;
+    return !error && sys::SamePath(pointsTo, target) ? Link::Ours : Link::NotOurs;
 }
+
+Text NamedLink(const Text& linkFile, const Text& pointsTo) {
+    return pointsTo.empty() ? linkFile : linkFile + PointsTo + pointsTo + u")";
+}
+
+// What could not be taken away, a line each: files that would not go, and
+// another program's files of our names, left alone. Running out of memory
+// on the way leaves something unknown behind, and is never a success.
+struct Leftovers {
+    Text lines, others;
+    bool outOfMemory = false;
+    // A path that is not there counts as removed; one that could not be made was never tried.
+    void Note(const Text& path, unsigned error) {
+        if (path.failed()) outOfMemory = true;
+        if (error && error != sys::ErrorFileNotFound && error != sys::ErrorPathNotFound)
+            lines += u"\n" + path + u": " + sys::ErrorText(error);
+    }
+    void Remove(const Text& path) { Note(path, sys::RemoveFile(path)); }
+    // Removes a link file of ours; another program's stays, and is named.
+    void RemoveLink(const Text& linkFile, const Text& target) {
+        Text pointsTo;
+        const Link link = OurLink(linkFile, target, pointsTo);
+        if (link == Link::Ours) Remove(linkFile);
+        if (link == Link::NotOurs) others += u"\n" + NamedLink(linkFile, pointsTo);
+        if (linkFile.failed() || pointsTo.failed()) outOfMemory = true;
+    }
+    bool unknown() const { return outOfMemory || lines.failed() || others.failed(); }
+    bool none() const { return lines.empty() && !unknown(); }
+};
 
 // What stopped an install: an error raised by the shell layers, or a failure of
 // ours, told as its reason and its details.
 struct Outcome {
     RaisedError raised;
+    bool failed = false;
     Text failure, details;
-    bool ok() const { return !raised && failure.empty(); }
+    bool ok() const { return !raised && !failed; }
     void Fail(const char16_t* reason, const Text& what) {
+        failed = true;
         failure = reason;
         details = what;
     }
@@ -91,6 +147,12 @@ struct Written {
 };
 
 void WriteShortcut(const ShortcutSpec& spec, Written& written, Outcome& outcome) {
+    // A link of ours from an earlier install may be replaced; another program's never.
+    Text pointsTo;
+    if (OurLink(spec.linkFile, spec.target, pointsTo) == Link::NotOurs) {
+        outcome.Fail(NotOurShortcutMessage, u": " + NamedLink(spec.linkFile, pointsTo));
+        return;
+    }
     bool saved = false;
     outcome.raised = sys::CreateShortcut(spec, saved);
     if (saved) written.Add(spec.linkFile);
@@ -100,11 +162,14 @@ void WriteShortcut(const ShortcutSpec& spec, Written& written, Outcome& outcome)
 int Install(const Text& programPath, const Text& caption) {
     Text sid;
     unsigned error = sys::CurrentUserSid(sid);
-    if (!error) error = sys::CreateFolder(InstallFolder, InstallFolderSecurity(sid));
+    // Without the user's SID the folder would get no protected rules at all.
+    const Text security = InstallFolderSecurity(sid);
+    if (!error && (sid.failed() || security.failed())) error = sys::ErrorNotEnoughMemory;
+    if (!error) error = sys::CreateFolder(InstallFolder, security);
     if (error) {
-        sys::ShowMessage(caption,
-                         error == sys::ErrorAlreadyExists ? Text(AlreadyInstalledMessage) : FolderFailedMessage + sys::ErrorText(error),
-                         true);
+        Show(caption,
+             error == sys::ErrorAlreadyExists ? Text(AlreadyInstalledMessage) : FolderFailedMessage + sys::ErrorText(error),
+             true, InstallOutOfMemory);
         return 1;
     }
 
@@ -129,27 +194,28 @@ int Install(const Text& programPath, const Text& caption) {
     if (outcome.ok()) WriteShortcut(UninstallShortcut(programPath), written, outcome);
 
     if (outcome.ok()) {
-        sys::ShowMessage(caption, InstalledMessage, false);
+        sys::ShowMessage(CaptionOf(caption), InstalledMessage, false);
         return 0;
     }
     // Take back what this run wrote; whatever cannot go is named, as it would
     // make the next install refuse.
-    Text left;
-    for (int i = written.count; i-- > 0;) NoteLeft(left, written.files[i], sys::RemoveFile(written.files[i]));
-    NoteLeft(left, InstallFolder, sys::RemoveFolder(InstallFolder));
-    const Text leftText = left.empty() ? Text() : RollbackLeftMessage + left;
-    if (outcome.raised) {
-        sys::ShowErrorBox(ErrorBoxText(outcome.raised, programPath) + leftText);
+    Leftovers left;
+    for (int i = written.count; i-- > 0;) left.Remove(written.files[i]);
+    left.Note(InstallFolder, sys::RemoveFolder(InstallFolder));
+    const Text leftText = left.lines.empty() ? Text() : RollbackLeftMessage + left.lines;
+    if (left.unknown()) {
+        sys::ShowMessage(CaptionOf(caption), InstallOutOfMemory, true);  // what is left cannot be told
+    } else if (outcome.raised) {
+        ShowError(ErrorBoxText(outcome.raised, programPath) + leftText, InstallOutOfMemory);
     } else {
-        const Text outcomeText = left.empty() ? NothingInstalled : InstallAborted;
-        sys::ShowMessage(caption, outcome.failure + outcomeText + outcome.details + leftText, true);
+        const Text outcomeText = left.none() ? NothingInstalled : InstallAborted;
+        Show(caption, outcome.failure + outcomeText + outcome.details + leftText, true, InstallOutOfMemory);
     }
     return 1;
 }
 
 int Uninstall(const Text& programPath, const Text& caption) {
-    Text left;  // what could not be removed, a line each
-    auto removeFile = [&left](const Text& path) { NoteLeft(left, path, sys::RemoveFile(path)); };
+    Leftovers left;
     const struct {
         const char16_t* name;
         const char* legacyName;
@@ -158,40 +224,46 @@ int Uninstall(const Text& programPath, const Text& caption) {
         Text startMenu;
         RaisedError raised = StartMenuFolder(startMenu);
         if (raised) {
-            sys::ShowErrorBox(ErrorBoxText(raised, programPath));
+            ShowError(ErrorBoxText(raised, programPath), UninstallOutOfMemory);
             return 1;
         }
         if (startMenu.empty()) {
-            left += Text(u"\n") + StartMenuUnknownLeft;
+            left.lines += Text(u"\n") + StartMenuUnknownLeft;
             break;
         }
-        removeFile(startMenu + shortcut.name);
+        left.RemoveLink(startMenu + shortcut.name, InstalledConverter);
         // Where the machine's code page is not Windows-1251, an older installer
-        // wrote the name's bytes through the ANSI calls: that file goes too.
+        // wrote the name's bytes through the ANSI calls: that file goes too. A
+        // code page that cannot spell those bytes exactly never had such a file.
         const Text legacy = sys::AnsiText(shortcut.legacyName);
-        if (legacy != shortcut.name) removeFile(startMenu + legacy);
+        if (legacy.failed()) left.outOfMemory = true;
+        if (!legacy.empty() && legacy != shortcut.name) left.RemoveLink(startMenu + legacy, InstalledConverter);
     }
-    removeFile(InstallerFolder(programPath) + UninstallShortcutName);
-    removeFile(InstalledConverter);
+    left.RemoveLink(InstallerFolder(programPath) + UninstallShortcutName, programPath);
+    left.Remove(InstalledConverter);
     // A folder that still holds files of the user's own is left without complaint.
     const unsigned error = sys::RemoveFolder(InstallFolder);
-    if (error != sys::ErrorDirNotEmpty) NoteLeft(left, InstallFolder, error);
+    if (error != sys::ErrorDirNotEmpty) left.Note(InstallFolder, error);
 
-    if (left.empty()) {
-        sys::ShowMessage(caption, UninstalledMessage, false);
+    if (left.none() && left.others.empty()) {
+        sys::ShowMessage(CaptionOf(caption), UninstalledMessage, false);
         return 0;
     }
-    sys::ShowMessage(caption, UninstallLeftMessage + left, true);
-    return 1;
+    const Text others = left.others.empty() ? Text() : u"\n\n" + (OthersLeftMessage + left.others);
+    const Text text = left.none() ? UninstalledMessage + others : UninstallLeftMessage + left.lines + others;
+    // What is left cannot be told without memory: never a success then.
+    const bool done = left.none() && !text.failed();
+    Show(caption, left.unknown() ? Text(UninstallOutOfMemory) : text, !done, UninstallOutOfMemory);
+    return done ? 0 : 1;
 }
 
 }  // namespace
 
 WideText InstallerFolder(const WideText& programPath) {
+    // A failed path gives a failed folder: never a bare name in the current folder.
     const std::size_t slash = programPath.rfind(u'\\');
-    return slash == WideText::npos ? WideText() : programPath.substr(0, slash + 1);
+    return programPath.substr(0, slash == WideText::npos ? 0 : slash + 1);
 }
-
 WideText MessageCaption(const WideText& programPath) {
     WideText caption = FileName(programPath);
     caption.Truncate(caption.find(u'.'));
@@ -225,6 +297,11 @@ ShortcutSpec UninstallShortcut(const WideText& programPath) {
 
 int RunInstaller(const char16_t* firstArgument) {
     const WideText programPath = sys::ProgramPath();
+    // Both the uninstall shortcut and the one it removes are named from the path.
+    if (programPath.failed() || programPath.empty()) {
+        sys::ShowMessage(FallbackCaption, ProgramPathUnknown, true);
+        return 1;
+    }
     const WideText caption = MessageCaption(programPath);
     return firstArgument && *firstArgument ? Uninstall(programPath, caption) : Install(programPath, caption);
 }

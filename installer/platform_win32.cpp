@@ -52,6 +52,7 @@ WideText ProgramPath() {
         auto* units = reinterpret_cast<wchar_t*>(path.Resize(room));
         if (!units) return path;
         const DWORD length = GetModuleFileNameW(nullptr, units, room);
+        if (length == 0) return WideText();  // no path at all
         if (length < room) {
             path.Truncate(length);
             return path;
@@ -106,19 +107,33 @@ WideText ErrorText(unsigned code) {
 
 WideText AnsiText(const char* bytes) {
     WideText text;
-    const int length = MultiByteToWideChar(CP_ACP, 0, bytes, -1, nullptr, 0);  // with the NUL
+    // On a double-byte code page (936, 949, 950...) the bytes may form no text at all.
+    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, -1, nullptr, 0);  // with the NUL
     auto* units = length > 1 ? reinterpret_cast<wchar_t*>(text.Resize(length - 1)) : nullptr;
-    if (units) MultiByteToWideChar(CP_ACP, 0, bytes, -1, units, length);
-    return text;
+    if (!units) return text;
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, -1, units, length);
+    // Read as characters that do not give the same bytes back, they name no file that was written with them.
+    char back[64];
+    BOOL defaulted = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, 0, units, -1, back, sizeof back, nullptr,
+                                         GetACP() == CP_UTF8 ? nullptr : &defaulted);
+    bool same = size > 0 && !defaulted;
+    for (int i = 0; same && i < size; ++i) same = back[i] == bytes[i];
+    return same ? text : WideText();
 }
 
-void ShowMessage(const WideText& caption, const WideText& text, bool isError) {
+bool SamePath(const WideText& a, const WideText& b) {
+    return CompareStringOrdinal(Wide(a), -1, Wide(b), -1, TRUE) == CSTR_EQUAL;
+}
+
+void ShowMessage(const char16_t* caption, const char16_t* text, bool isError) {
     // No owner window: the box is centred on the screen.
-    MessageBoxW(nullptr, Wide(text), Wide(caption), MB_OK | MB_SETFOREGROUND | (isError ? MB_ICONERROR : 0));
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text), reinterpret_cast<const wchar_t*>(caption),
+                MB_OK | MB_SETFOREGROUND | (isError ? MB_ICONERROR : 0));
 }
 
-void ShowErrorBox(const WideText& text) {
-    MessageBoxW(nullptr, Wide(text), L"Application Error", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+void ShowErrorBox(const char16_t* text) {
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text), L"Application Error", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
 }  // namespace sys

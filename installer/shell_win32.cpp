@@ -3,6 +3,7 @@
 #include <objidl.h>
 #include <shlobj.h>
 
+#include "shortcutfields.h"
 #include "system.h"
 #include "wide.h"
 
@@ -101,18 +102,36 @@ RaisedError CreateShortcut(const ShortcutSpec& spec, bool& saved) {
     ComPtr<IShellLinkW> link;
     if (FAILED(object->QueryInterface(ShellLinkWInterface, link.out())))
         return Raise(u"EIntfCastError", u"Interface not supported", here);
-    link->SetPath(Wide(spec.target));
-    link->SetWorkingDirectory(Wide(spec.workingFolder));
-    link->SetDescription(Wide(spec.description));
-    link->SetArguments(Wide(spec.arguments));
-    link->SetHotkey(spec.hotkey);
-    link->SetShowCmd(spec.showCommand);
-
     ComPtr<IPersistFile> file;
     if (FAILED(object->QueryInterface(PersistFileInterface, file.out())))
         return Raise(u"EIntfCastError", u"Interface not supported", here);
-    saved = SUCCEEDED(file->Save(Wide(spec.linkFile), FALSE));
+    // A refused field fails the shortcut as a refused save does.
+    saved = SetShortcutFields(*link.get(), spec, Wide) && SUCCEEDED(file->Save(Wide(spec.linkFile), FALSE));
     return {};
+}
+
+unsigned ShortcutTarget(const WideText& linkFile, WideText& target) {
+    target = WideText();
+    if (linkFile.failed()) return ErrorNotEnoughMemory;
+    if (GetFileAttributesW(Wide(linkFile)) == INVALID_FILE_ATTRIBUTES) return GetLastError();
+    ComPtr<IUnknown> object;
+    HRESULT result = CoCreateInstance(ShellLinkClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                      UnknownInterface, object.out());
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> file;
+    if (SUCCEEDED(result)) result = object->QueryInterface(ShellLinkWInterface, link.out());
+    if (SUCCEEDED(result)) result = object->QueryInterface(PersistFileInterface, file.out());
+    if (SUCCEEDED(result)) result = file->Load(Wide(linkFile), STGM_READ);
+    if (FAILED(result)) return ERROR_INVALID_DATA;
+    // The ID list holds the target whole; the path field may hold it only as the
+    // ANSI code page spells it (Wine's does), so it is asked only where no list is.
+    wchar_t path[MAX_PATH] = L"";
+    PIDLIST_ABSOLUTE list = nullptr;
+    if (SUCCEEDED(link->GetIDList(&list)) && list && SHGetPathFromIDListW(list, path)) target = FromWide(path);
+    CoTaskMemFree(list);
+    path[0] = L'\0';
+    if (target.empty() && SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH))) target = FromWide(path);
+    return 0;
 }
 
 }  // namespace sys

@@ -30,6 +30,7 @@ constexpr unsigned ErrorFileNotFound = 2;
 constexpr unsigned ErrorPathNotFound = 3;
 constexpr unsigned ErrorAlreadyExists = 183;
 constexpr unsigned ErrorDirNotEmpty = 145;
+constexpr unsigned ErrorNotEnoughMemory = 8;
 
 WideText ProgramPath();  // the running program's full file name
 
@@ -42,18 +43,28 @@ unsigned RemoveFile(const WideText& path);
 unsigned RemoveDownloadMark(const WideText& path);
 unsigned RemoveFolder(const WideText& path);
 WideText ErrorText(unsigned code);  // the system's text for an error code
-// NUL-terminated bytes in the machine's ANSI code page, as that code page reads them.
+// NUL-terminated bytes in the machine's ANSI code page, as that code page reads
+// them; empty when it cannot read them exactly (bytes that form no character,
+// or text that does not give the same bytes back).
 WideText AnsiText(const char* bytes);
+// Whether two paths name the same file, case aside.
+bool SamePath(const WideText& a, const WideText& b);
 
 // The per-user shell folder of that name as the registry stores it; empty when unknown.
 RaisedError ReadShellFolder(const WideText& valueName, WideText& folder);
 // The user's Start Menu folder as the shell knows it; empty when it knows none.
 WideText ShellStartMenuFolder();
-// Writes the link file; `saved` tells whether the file was written.
+// Writes the link file; `saved` tells whether the file was written. A field
+// the link object refuses, or one that lost its text for want of memory,
+// leaves the file unwritten.
 RaisedError CreateShortcut(const ShortcutSpec& spec, bool& saved);
+// Where the link file points, read with the shell link object. 0 when it was
+// read; ErrorFileNotFound or ErrorPathNotFound when there is no such file; another
+// error when the file is not a link that can be read.
+unsigned ShortcutTarget(const WideText& linkFile, WideText& target);
 
-void ShowMessage(const WideText& caption, const WideText& text, bool isError);
+void ShowMessage(const char16_t* caption, const char16_t* text, bool isError);
 // The error box: task-modal, stop icon, OK, captioned "Application Error".
-void ShowErrorBox(const WideText& text);
+void ShowErrorBox(const char16_t* text);
 
 }  // namespace sys

@@ -3,7 +3,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cstdlib>  // the native tests' stand-in for the process heap
+// Natively the tests supply the heap, so that they can make it run out.
+void* WideTextAllocate(std::size_t bytes);
+void WideTextRelease(void* memory);
 #endif
 
 namespace {
@@ -12,7 +14,7 @@ void* Allocate(std::size_t bytes) {
 #ifdef _WIN32
     return HeapAlloc(GetProcessHeap(), 0, bytes);
 #else
-    return std::malloc(bytes);
+    return WideTextAllocate(bytes);
 #endif
 }
 
@@ -20,7 +22,7 @@ void Release(void* memory) {
 #ifdef _WIN32
     if (memory) HeapFree(GetProcessHeap(), 0, memory);
 #else
-    std::free(memory);
+    WideTextRelease(memory);
 #endif
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "heap.h"
 #include "install.h"
+#include "shortcutfields.h"
 #include "textconv.h"
 
 namespace {
@@ -26,10 +28,11 @@ struct FakeSystem {
     Text programPath = u"D:\\setup\\quarvelimon.exe";
     std::set<Text> files, folders = {u"D:\\setup"};
     std::set<Text> undeletable;  // files that exist but cannot be removed
+    std::map<Text, Text> linkTargets;  // the files that are links, and where each points
     Text startMenu = u"C:\\Users\\u\\Start Menu";  // as the registry stores it
     Text shellStartMenu = u"C:\\Users\\u\\Shell Start Menu";  // as the shell knows it
     bool startMenuIsDword = false;
-    unsigned codePage = 1251;  // how AnsiText reads bytes: 1251, or 1252 as Latin-1 does
+    unsigned codePage = 1251;  // how AnsiText reads bytes: 1251, 1252 as Latin-1 does, or 936
     bool sourcePresent = true;
     int shortcutsBeforeFailure = -1;  // how many saves succeed before one fails
     bool shortcutRaises = false;
@@ -57,7 +60,7 @@ void PrintTo(const WideText& text, std::ostream* out) { *out << ::testing::Print
 
 namespace sys {
 
-WideText ProgramPath() { return Own(fake.programPath); }
+WideText ProgramPath() { return Own(fake.programPath); }  // empty: GetModuleFileNameW gave nothing
 
 unsigned CurrentUserSid(WideText& sid) {
     sid = u"S-1-5-21-1-2-3-1000";
@@ -88,6 +91,7 @@ unsigned RemoveFile(const WideText& file) {
     fake.calls.push_back(u"delete " + path);
     if (fake.undeletable.count(path)) return 5;  // access denied
     if (!fake.files.erase(path)) return fake.folders.count(Parent(path)) ? ErrorFileNotFound : ErrorPathNotFound;
+    fake.linkTargets.erase(path);
     return 0;
 }
 
@@ -116,10 +120,36 @@ WideText AnsiText(const char* bytes) {
     Text text;
     for (const char* b = bytes; *b; ++b) {
         const auto byte = static_cast<unsigned char>(*b);
+        if (fake.codePage == 936 && byte >= 0x81) {
+            // A lead byte of GBK: with a trail byte, one character (which one does not matter here).
+            const auto trail = static_cast<unsigned char>(b[1]);
+            if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return WideText();
+            text += static_cast<char16_t>(0x4E00 + (byte << 8 | trail) % 0x5000);
+            ++b;
+            continue;
+        }
         char32_t c = fake.codePage == 1251 ? textconv::Cp1251ToUnicode(byte) : byte;  // 1252 as Latin-1 reads it
         text += static_cast<char16_t>(c);
     }
     return Own(text);
+}
+
+bool SamePath(const WideText& a, const WideText& b) {
+    Text left = Std(a), right = Std(b);
+    for (Text* t : {&left, &right})
+        for (char16_t& c : *t)
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return left == right;
+}
+
+unsigned ShortcutTarget(const WideText& linkFile, WideText& target) {
+    const Text path = Std(linkFile);
+    target = WideText();
+    if (!fake.files.count(path)) return fake.folders.count(Parent(path)) ? ErrorFileNotFound : ErrorPathNotFound;
+    const auto link = fake.linkTargets.find(path);
+    if (link == fake.linkTargets.end()) return 13;  // not a link
+    target = Own(link->second);
+    return 0;
 }
 
 RaisedError ReadShellFolder(const WideText& valueName, WideText& folder) {
@@ -140,19 +170,24 @@ RaisedError CreateShortcut(const ShortcutSpec& spec, bool& saved) {
     fake.calls.push_back(u"link " + linkFile);
     saved = false;
     if (fake.shortcutRaises) return {u"EOleSysError", u"Class not registered", 0x402000};
+    // As the real one: a field without its text is never saved.
+    for (const WideText* field : {&spec.target, &spec.workingFolder, &spec.linkFile, &spec.description, &spec.arguments})
+        if (field->failed()) return {};
     if (fake.shortcutsBeforeFailure == 0 || !fake.folders.count(Parent(linkFile))) return {};
+    const heap::Unlimited bookkeeping;
     --fake.shortcutsBeforeFailure;
     fake.files.insert(linkFile);
+    fake.linkTargets[linkFile] = Std(spec.target);
     fake.shortcuts.push_back(spec);
     saved = true;
     return {};
 }
 
-void ShowMessage(const WideText& caption, const WideText& text, bool isError) {
-    fake.boxes.push_back({Std(caption), Std(text), isError, false});
+void ShowMessage(const char16_t* caption, const char16_t* text, bool isError) {
+    fake.boxes.push_back({caption, text, isError, false});
 }
 
-void ShowErrorBox(const WideText& text) { fake.boxes.push_back({u"Application Error", Std(text), true, true}); }
+void ShowErrorBox(const char16_t* text) { fake.boxes.push_back({u"Application Error", text, true, true}); }
 
 }  // namespace sys
 
@@ -378,6 +413,7 @@ TEST_F(Installer, StartMenuUnknownToTheShellInstallsNothing) {
 
     // Uninstall removes the rest and says that the Start Menu shortcuts could not be looked for.
     fake.files = {Installed, u"D:\\setup\\uninstall.lnk"};
+    fake.linkTargets = {{u"D:\\setup\\uninstall.lnk", fake.programPath}};
     fake.folders.insert(u"C:\\Tessarovin");
     fake.boxes.clear();
     EXPECT_EQ(RunInstaller(u"1"), 1);
@@ -392,17 +428,19 @@ TEST_F(Installer, UninstallAlsoRemovesTheNamesAnAnsiInstallerLeft) {
     const Text legacyCase = u"\\Ðåãèñòð.lnk", legacyLayout = u"\\Ðàñêëàäêà.lnk";
     fake.codePage = 1252;
     fake.files = {fake.startMenu + legacyCase, fake.startMenu + legacyLayout, fake.startMenu + u"\\Other.lnk"};
+    for (const Text& legacy : {legacyCase, legacyLayout}) fake.linkTargets[fake.startMenu + legacy] = Installed;
     EXPECT_EQ(RunInstaller(u"1"), 0);
-    EXPECT_EQ(fake.calls, (std::vector<Text>{u"read Start Menu", u"delete " + fake.startMenu + CaseLink,
-                                             u"delete " + fake.startMenu + legacyCase, u"read Start Menu",
-                                             u"delete " + fake.startMenu + LayoutLink,
-                                             u"delete " + fake.startMenu + legacyLayout, u"delete D:\\setup\\uninstall.lnk",
+    // Links that are not there are not asked to go.
+    EXPECT_EQ(fake.calls, (std::vector<Text>{u"read Start Menu", u"delete " + fake.startMenu + legacyCase,
+                                             u"read Start Menu", u"delete " + fake.startMenu + legacyLayout,
                                              u"delete " + Installed, u"rmdir C:\\Tessarovin"}));
     EXPECT_EQ(fake.files, std::set<Text>{fake.startMenu + u"\\Other.lnk"});  // nothing else
     EXPECT_EQ(fake.boxes.back().text, UninstalledText);
 
     // Where the code page is Windows-1251, the names are the same: each is deleted once.
     SetUp();
+    ASSERT_EQ(RunInstaller(u""), 0);
+    fake.calls.clear();
     EXPECT_EQ(RunInstaller(u"1"), 0);
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), u"delete " + fake.startMenu + CaseLink), 1);
     EXPECT_EQ(fake.calls.size(), 7u);
@@ -475,6 +513,215 @@ TEST_F(Installer, AFailedRollbackNamesWhatIsLeft) {
     const Text error = u"Exception EOleSysError in module quarvelimon.exe at 00402000.\nClass not registered.\n";
     EXPECT_EQ(fake.boxes[0].text.find(error), 0u);
     EXPECT_NE(fake.boxes[0].text.find(u"\n" + Installed + u": error 5"), Text::npos);
+}
+
+const Text OtherProgram = u"C:\\Program Files\\Other\\other.exe";
+
+TEST_F(Installer, ALinkOfOurNameThatIsNotOursIsNeverReplaced) {
+    // Another program's link, or a file that is no link at all, where a
+    // shortcut of ours would go: the install stops, rolled back, and names it.
+    const Text uninstallLink = u"D:\\setup\\uninstall.lnk";
+    struct Case {
+        Text file;
+        bool isLink;
+    };
+    const Case cases[] = {
+        {fake.startMenu + CaseLink, true},  {fake.startMenu + LayoutLink, true}, {uninstallLink, true},
+        {fake.startMenu + CaseLink, false}, {uninstallLink, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fake.files.insert(c.file);
+        if (c.isLink) fake.linkTargets[c.file] = OtherProgram;
+        EXPECT_EQ(RunInstaller(u""), 1);
+        EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), u"link " + c.file), 0);
+        EXPECT_EQ(fake.files, std::set<Text>{c.file});  // theirs, and nothing of ours
+        EXPECT_EQ(fake.linkTargets.count(c.file), c.isLink ? 1u : 0u);
+        ASSERT_EQ(fake.boxes.size(), 1u);
+        const Text& text = fake.boxes[0].text;
+        EXPECT_TRUE(fake.boxes[0].isError);
+        EXPECT_EQ(text.find(u"Файл с именем ярлыка Tessarovin уже есть, и это не ярлык Tessarovin, ничего не установлено: " +
+                            c.file),
+                  0u)
+            << ::testing::PrintToString(text);
+        EXPECT_EQ(text.find(u"(ведёт к " + OtherProgram + u")") != Text::npos, c.isLink);
+    }
+}
+
+TEST_F(Installer, OurLinksFromAnEarlierInstallAreReplaced) {
+    // Pointing to the installed converter, or to this installer, in whatever case the path was written.
+    fake.files = {fake.startMenu + CaseLink, fake.startMenu + LayoutLink, u"D:\\setup\\uninstall.lnk"};
+    fake.linkTargets = {{fake.startMenu + CaseLink, u"c:\\tessarovin\\TESSAROVIN.EXE"},
+                        {fake.startMenu + LayoutLink, Installed},
+                        {u"D:\\setup\\uninstall.lnk", u"d:\\SETUP\\quarvelimon.exe"}};
+    EXPECT_EQ(RunInstaller(u""), 0);
+    EXPECT_EQ(fake.shortcuts.size(), 3u);
+    EXPECT_EQ(fake.linkTargets[fake.startMenu + CaseLink], Installed);
+    EXPECT_EQ(fake.boxes[0].text.substr(0, InstalledText.size()), InstalledText);
+}
+
+TEST_F(Installer, UninstallLeavesLinksThatAreNotOursAndNamesThem) {
+    ASSERT_EQ(RunInstaller(u""), 0);
+    // Another program's uninstall.lnk beside a copy of the installer, and a file
+    // that is no link where the case shortcut was; the layout shortcut is ours.
+    fake.linkTargets[u"D:\\setup\\uninstall.lnk"] = OtherProgram;
+    fake.linkTargets.erase(fake.startMenu + CaseLink);
+    fake.boxes.clear();
+    EXPECT_EQ(RunInstaller(u"1"), 0);
+    EXPECT_EQ(fake.files, (std::set<Text>{fake.startMenu + CaseLink, u"D:\\setup\\uninstall.lnk"}));
+    EXPECT_FALSE(fake.folders.count(u"C:\\Tessarovin"));
+    ASSERT_EQ(fake.boxes.size(), 1u);
+    EXPECT_FALSE(fake.boxes[0].isError);
+    EXPECT_EQ(fake.boxes[0].text, UninstalledText +
+                                      u"\n\nОставлены файлы с именами ярлыков Tessarovin, которые ему не принадлежат:\n" +
+                                      fake.startMenu + CaseLink + u"\nD:\\setup\\uninstall.lnk (ведёт к " + OtherProgram +
+                                      u")");
+    // Something of ours that would not go is told first.
+    SetUp();
+    ASSERT_EQ(RunInstaller(u""), 0);
+    fake.linkTargets[u"D:\\setup\\uninstall.lnk"] = OtherProgram;
+    fake.undeletable.insert(Installed);
+    EXPECT_EQ(RunInstaller(u"1"), 1);
+    EXPECT_EQ(fake.boxes.back().text, u"Tessarovin удалён не полностью. Не удалось удалить:\n" + Installed +
+                                          u": error 5\n\nОставлены файлы с именами ярлыков Tessarovin, которые ему не "
+                                          u"принадлежат:\nD:\\setup\\uninstall.lnk (ведёт к " + OtherProgram + u")");
+}
+
+TEST_F(Installer, LegacyNamesADoubleByteCodePageCannotSpellAreNeverLookedFor) {
+    // On a Chinese Windows (936) the Windows-1251 bytes of the old names form no
+    // text: no such file can exist, and none is looked for.
+    fake.codePage = 936;
+    ASSERT_EQ(RunInstaller(u""), 0);
+    fake.calls.clear();
+    EXPECT_EQ(RunInstaller(u"1"), 0);
+    EXPECT_EQ(fake.calls, (std::vector<Text>{u"read Start Menu", u"delete " + fake.startMenu + CaseLink,
+                                             u"read Start Menu", u"delete " + fake.startMenu + LayoutLink,
+                                             u"delete D:\\setup\\uninstall.lnk", u"delete " + Installed,
+                                             u"rmdir C:\\Tessarovin"}));
+    EXPECT_EQ(fake.boxes.back().text, UninstalledText);
+    ExpectNothingInstalled();
+}
+
+TEST_F(Installer, WithoutItsOwnPathTheInstallerChangesNothing) {
+    for (const char16_t* argument : {u"", u"1"}) {
+        SetUp();
+        fake.programPath = u"";
+        EXPECT_EQ(RunInstaller(argument), 1);
+        EXPECT_TRUE(fake.calls.empty());
+        ASSERT_EQ(fake.boxes.size(), 1u);
+        EXPECT_EQ(fake.boxes[0].text, u"Не удалось узнать путь к quarvelimon.exe, ничего не изменено.");
+        EXPECT_TRUE(fake.boxes[0].isError);
+    }
+    // A path whose text could not be had: no folder for the uninstall shortcut either.
+    WideText failed = u"D:\\setup\\quarvelimon.exe";
+    failed.Resize(WideText::npos / 2);
+    EXPECT_TRUE(InstallerFolder(failed).failed());
+    EXPECT_TRUE(UninstallShortcut(failed).linkFile.failed());
+}
+
+// Whatever the run has done, what it says must be true of the files.
+void ExpectTheTruthTold(int code, bool installing, size_t refused) {
+    ASSERT_EQ(fake.boxes.size(), 1u) << refused;
+    const Box& box = fake.boxes[0];
+    EXPECT_FALSE(box.text.empty()) << refused;
+    EXPECT_FALSE(box.caption.empty()) << refused;
+    EXPECT_EQ(box.isError, code != 0) << refused;
+    if (code != 0) return;
+    if (installing) {
+        EXPECT_EQ(box.text.substr(0, InstalledText.size()), InstalledText) << refused;
+        EXPECT_EQ(fake.files, (std::set<Text>{Installed, fake.startMenu + CaseLink, fake.startMenu + LayoutLink,
+                                              u"D:\\setup\\uninstall.lnk"}))
+            << refused;
+        EXPECT_FALSE(fake.folderSecurity.empty()) << refused;
+        ASSERT_EQ(fake.shortcuts.size(), 3u) << refused;
+        EXPECT_EQ(fake.shortcuts[2].target, u"D:\\setup\\quarvelimon.exe") << refused;
+    } else {
+        EXPECT_EQ(box.text, UninstalledText) << refused;
+        EXPECT_TRUE(fake.files.empty()) << refused;
+        EXPECT_FALSE(fake.folders.count(u"C:\\Tessarovin")) << refused;
+    }
+}
+
+TEST_F(Installer, RunningOutOfMemoryAnywhereIsNeverReportedAsSuccess) {
+    // The heap runs out at the first allocation, then at the second, and so on,
+    // until a run gets all it asks for: each run ends either as a success that
+    // is true, or as a failure that says so. No call is given a path cut short.
+    const std::set<Text> wholePaths = {u"",
+                                       u"C:\\Tessarovin",
+                                       Installed,
+                                       fake.startMenu + CaseLink,
+                                       fake.startMenu + LayoutLink,
+                                       u"D:\\setup\\uninstall.lnk",
+                                       u"Start Menu"};
+    for (bool installing : {true, false}) {
+        for (long allowed = 0;; ++allowed) {
+            SetUp();
+            if (!installing) {
+                ASSERT_EQ(RunInstaller(u""), 0);
+                fake.boxes.clear();
+                fake.calls.clear();
+            }
+            int code;
+            long refused;
+            {
+                const heap::RunsOutAfter runsOut(allowed);
+                code = RunInstaller(installing ? u"" : u"1");
+                refused = heap::refused;
+            }
+            ExpectTheTruthTold(code, installing, allowed);
+            for (const Text& call : fake.calls) {
+                const Text path = call.substr(call.find(u' ') + 1);
+                const bool copy = call.substr(0, 5) == u"copy ";
+                const Text from = path.substr(0, path.find(u' ')), to = path.substr(path.find(u' ') + 1);
+                EXPECT_TRUE(copy ? (from.empty() || from == u"Tessarovin.exe") && (to.empty() || to == Installed)
+                                 : wholePaths.count(path) || call == u"ask the shell")
+                    << ::testing::PrintToString(call);
+            }
+            // A success is possible where only the download mark could not be
+            // taken off (its path could not be made): that failure never counted.
+            if (!refused) {
+                EXPECT_GT(allowed, 20);  // the run got all it asked for, after as many tries as it allocates
+                break;
+            }
+        }
+    }
+}
+
+TEST(ShortcutFields, SetInOrderAndARefusedOneFailsTheShortcut) {
+    // A stand-in for the shell link object, refusing the field numbered `refuses`.
+    struct Link {
+        int refuses = -1;
+        std::vector<Text> set;
+        long Take(const Text& what) {
+            set.push_back(what);
+            return static_cast<int>(set.size()) - 1 == refuses ? -2147024809 : 0;  // E_INVALIDARG
+        }
+        long SetPath(const char16_t* text) { return Take(u"path " + Text(text)); }
+        long SetWorkingDirectory(const char16_t* text) { return Take(u"folder " + Text(text)); }
+        long SetDescription(const char16_t* text) { return Take(u"description " + Text(text)); }
+        long SetArguments(const char16_t* text) { return Take(u"arguments " + Text(text)); }
+        long SetHotkey(unsigned short key) { return Take(u"hotkey " + Std(HexText(key, 4, false))); }
+        long SetShowCmd(int command) { return Take(u"show " + Std(HexText(command, 1, false))); }
+    };
+    const auto text = [](const WideText& t) { return t.c_str(); };
+    const ShortcutSpec spec = CaseShortcut(u"C:\\Start Menu");
+    const std::vector<Text> all = {u"path " + Installed, u"folder C:\\Tessarovin\\", u"description смена регистра напечатанного текста",
+                                   u"arguments 1", u"hotkey 0013", u"show 9"};
+    Link link;
+    EXPECT_TRUE(SetShortcutFields(link, spec, text));
+    EXPECT_EQ(link.set, all);
+    for (int refused = 0; refused < 6; ++refused) {
+        Link refusing;
+        refusing.refuses = refused;
+        EXPECT_FALSE(SetShortcutFields(refusing, spec, text)) << refused;
+        EXPECT_EQ(refusing.set, std::vector<Text>(all.begin(), all.begin() + refused + 1)) << refused;
+    }
+    // A field that lost its text: nothing is set.
+    ShortcutSpec failed = spec;
+    failed.description.Resize(WideText::npos / 2);
+    Link untouched;
+    EXPECT_FALSE(SetShortcutFields(untouched, failed, text));
+    EXPECT_TRUE(untouched.set.empty());
 }
 
 }  // namespace

@@ -25,17 +25,25 @@ INSTALLED = "C:\\Tessarovin\\Tessarovin.exe"
 INSTALLED_MESSAGE = ("Готово! Позвольте напомнить, что Break - смена регистра, Sroll Lock - смена раскладки. "
                      "Возможно, требуется перезагрузить компьютер. Удачной работы!")
 UNINSTALLED_MESSAGE = "Программа Tessarovin успешно удалена с Вашего комьютера."
-# The prefix's ANSI code page, which is what Wine's link writer stores a target path in.
-CODE_PAGE = {"ru_RU.UTF-8": "windows-1251", "en_US.UTF-8": "windows-1252"}[os.environ["LC_ALL"]]
+# The prefix's ANSI code page, which is what Wine's link writer stores a target path in: as lnkinfo and
+# as Python name it.
+CODE_PAGE, CODEC = {"ru_RU.UTF-8": ("windows-1251", "cp1251"), "en_US.UTF-8": ("windows-1252", "cp1252"),
+                    "zh_CN.UTF-8": ("windows-936", "cp936")}[os.environ["LC_ALL"]]
 
 
 def spells(path):
     """Whether the prefix's code page has every character of `path`."""
     try:
-        path.encode(CODE_PAGE)
+        path.encode(CODEC)
         return True
     except UnicodeEncodeError:
         return False
+
+
+def write_link(path, target, arguments=""):
+    """A link file as another program's installer, or an earlier one of ours, writes it."""
+    done = wine(winetools.HELPER, "link", "path=" + path, "target=" + target, "args=" + arguments)
+    assert done.returncode == 0, "the helper could not write " + path
 
 
 def start_menu(key=SHELL_FOLDERS):
@@ -183,10 +191,11 @@ class InstallerUnderWine(unittest.TestCase):
     def test_start_menu_value_is_used_unexpanded_and_old_shortcuts_are_replaced(self):
         folder = SETUP + "%TEMP%"  # a folder with that very name, not the temporary folder
         os.makedirs(unix(folder))
-        wine("reg", "add", SHELL_FOLDERS, "/v", "Start Menu", "/t", "REG_EXPAND_SZ", "/d", folder, "/f")
+        # One of ours, left by an earlier install. (The helper's shell writes "Shell Folders" anew: it goes first.)
         stale = unix(folder + "\\Регистр.lnk")
-        with open(stale, "wb") as f:
-            f.write(b"not a shortcut")
+        write_link(folder + "\\Регистр.lnk", INSTALLED, "old")
+        self.assertEqual(link_fields(stale)["arguments"], "old")
+        wine("reg", "add", SHELL_FOLDERS, "/v", "Start Menu", "/t", "REG_EXPAND_SZ", "/d", folder, "/f")
         box, code = self.run_installer()
         self.assertEqual((box["text"], code), (INSTALLED_MESSAGE, 0))
         self.assertEqual(link_fields(stale)["arguments"], "1")
@@ -262,16 +271,69 @@ class InstallerUnderWine(unittest.TestCase):
     def test_uninstall_removes_the_shortcuts_an_ansi_installer_left(self):
         # An installer that spoke only the ANSI code page named them with the
         # Windows-1251 bytes, which this prefix reads through its own code page.
-        legacy = [unix(self.start_menu + "\\" + name.encode("cp1251").decode(CODE_PAGE))
-                  for name in ("Регистр.lnk", "Раскладка.lnk")]
+        # A code page that cannot read those bytes (a double-byte one) never had such files.
+        legacy = []
+        for name in ("Регистр.lnk", "Раскладка.lnk"):
+            try:
+                legacy.append(self.start_menu + "\\" + name.encode("cp1251").decode(CODEC))
+            except UnicodeDecodeError:
+                pass
         other = unix(self.start_menu + "\\Other.lnk")
-        for path in legacy + [other]:
-            with open(path, "wb") as f:
-                f.write(b"an old shortcut")
+        for path in legacy:
+            write_link(path, INSTALLED, "1")
+        with open(other, "wb") as f:
+            f.write(b"an old shortcut")
         self.addCleanup(lambda: os.path.exists(other) and os.remove(other))
         box, code = self.run_installer(argument="1")
         self.assertEqual((box["text"], code), (UNINSTALLED_MESSAGE, 0))
-        self.assertEqual([os.path.exists(path) for path in legacy + [other]], [False, False, True])
+        self.assertEqual([os.path.exists(unix(path)) for path in legacy], [False] * len(legacy))
+        self.assertTrue(os.path.exists(other))
+
+    def test_another_programs_links_of_our_names_stay_as_they_were(self):
+        # Another program's uninstall.lnk in the folder the installer is started
+        # from, and a link of that program named like our case shortcut.
+        theirs = {SETUP + "uninstall.lnk": "C:\\Other\\uninstall.exe",
+                  self.start_menu + "\\Регистр.lnk": "C:\\Other\\other.exe"}
+        for path, target in theirs.items():
+            write_link(path, target, "--theirs")
+        def still_theirs():
+            files = {}
+            for path in theirs:
+                if os.path.exists(unix(path)):
+                    with open(unix(path), "rb") as f:
+                        files[path] = f.read()
+            return files
+
+        before = still_theirs()
+
+        # Install refuses, rolled back, naming the first of them it meets.
+        box, code = self.run_installer()
+        self.assertEqual(code, 1)
+        self.assertTrue(box["icon"])
+        self.assertIn("это не ярлык Tessarovin, ничего не установлено: " + self.start_menu + "\\Регистр.lnk (ведёт к "
+                      "C:\\Other\\other.exe)", box["text"])
+        self.assertEqual(still_theirs(), before)
+        self.assertFalse(os.path.exists(unix("C:\\Tessarovin")))
+        self.assertFalse(os.path.exists(self.layout_link))
+        # Uninstall takes away what is ours (here a layout shortcut) and names what it left.
+        write_link(self.start_menu + "\\Раскладка.lnk", INSTALLED, "2")
+        box, code = self.run_installer(argument="1")
+        self.assertEqual(code, 0)
+        self.assertTrue(box["text"].startswith(UNINSTALLED_MESSAGE + "\n\n"), box["text"])
+        for path in theirs:
+            self.assertIn(path, box["text"])
+        self.assertEqual(still_theirs(), before)
+        self.assertFalse(os.path.exists(self.layout_link))
+        # Without the Start Menu one, the install stops at the uninstall shortcut, rolled back.
+        os.remove(self.case_link)
+        del before[self.start_menu + "\\Регистр.lnk"]
+        box, code = self.run_installer()
+        self.assertEqual(code, 1)
+        self.assertIn(SETUP + "uninstall.lnk (ведёт к C:\\Other\\uninstall.exe)", box["text"])
+        self.assertEqual(still_theirs(), before)
+        self.assertFalse(os.path.exists(unix("C:\\Tessarovin")))
+        self.assertFalse(os.path.exists(self.case_link))
+        self.assertFalse(os.path.exists(self.layout_link))
 
     def test_missing_start_menu_value_installs_into_the_shells_start_menu(self):
         wine("reg", "delete", SHELL_FOLDERS, "/v", "Start Menu", "/f")

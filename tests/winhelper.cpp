@@ -37,10 +37,14 @@
 //     writing each box to PREFIX.boxes (caption, text, icon shown, buttons) and
 //     the exit code to PREFIX.status.
 //   winhelper security path=DIR out=FILE   the folder's DACL as SDDL
+//   winhelper link path=FILE target=PATH [args=TEXT]
+//     Writes a shell link to PATH with those arguments, as another program's
+//     installer (or an earlier one of ours) would.
 //   winhelper noop                          one hidden window, nothing else
 #include <windows.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <map>
@@ -547,6 +551,22 @@ int Security() {
     return 0;
 }
 
+int Link() {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                      reinterpret_cast<void**>(&link));
+    if (SUCCEEDED(result)) result = link->SetPath(Option(L"target").c_str());
+    if (SUCCEEDED(result)) result = link->SetArguments(Option(L"args").c_str());
+    if (SUCCEEDED(result)) result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    if (SUCCEEDED(result)) result = file->Save(Option(L"path").c_str(), TRUE);
+    if (file) file->Release();
+    if (link) link->Release();
+    CoUninitialize();
+    return SUCCEEDED(result) ? 0 : 1;
+}
+
 int Noop() {
     HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "noop", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
@@ -571,6 +591,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (verb == L"answer") code = Answer();
     if (verb == L"security") code = Security();
     if (verb == L"noop") code = Noop();
+    if (verb == L"link") code = Link();
     LocalFree(args);
     return code;
 }
