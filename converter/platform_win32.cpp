@@ -58,7 +58,14 @@ KeyboardFocus FocusedControl() {
 
 bool AttachInput(const KeyboardFocus& focus) {
     const DWORD thread = focus.window ? GetWindowThreadProcessId(static_cast<HWND>(focus.window), nullptr) : 0;
-    return thread && AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
+    if (!thread || !AttachThreadInput(GetCurrentThreadId(), thread, TRUE)) return false;
+    // Windows gives a thread's input state the system's toggles of keys it has
+    // not yet seen. Wine starts one with none, and takes the system's only for a
+    // key whose system state has changed since: asking for Insert's state does
+    // that (it clears the key's "pressed since" mark), so that the toggle read
+    // before the copy keys is the one they will flip.
+    GetAsyncKeyState(VK_INSERT);
+    return true;
 }
 
 void DetachInput(const KeyboardFocus& focus) {

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "lastword.h"
 #include "platform.h"
 #include "textconv.h"
 #include "wholeline.h"
@@ -7,9 +8,10 @@
 namespace {
 
 constexpr unsigned char VkShift = 0x10, VkControl = 0x11, VkMenu = 0x12;
-constexpr unsigned char VkEscape = 0x1B, VkInsert = 0x2D;
+constexpr unsigned char VkEscape = 0x1B, VkInsert = 0x2D, VkLeft = 0x25, VkRight = 0x27;
 constexpr unsigned char ScanShift = 0x2A, ScanControl = 0x1D, ScanAlt = 0x38;
-constexpr unsigned char ScanEscape = 0x01, ScanInsert = 0x52;
+constexpr unsigned char ScanEscape = 0x01, ScanInsert = 0x52, ScanLeft = 0x4B, ScanRight = 0x4D;
+constexpr unsigned LanguageRussian = 0x19, LanguageEnglish = 0x09;  // primary language IDs
 
 // Insert is an extended key on both of its events; the modifiers are the left-hand keys.
 void SendWithInsert(unsigned char modifier, unsigned char modifierScan) {
@@ -19,15 +21,64 @@ void SendWithInsert(unsigned char modifier, unsigned char modifierScan) {
     os::KeybdEvent(modifier, modifierScan, os::KeyUp);
 }
 
+// Ctrl+Shift+Left: the selection grows back to the start of a word, as the application sees words.
+void SendWordLeftKeys() {
+    os::KeybdEvent(VkControl, ScanControl, 0);
+    os::KeybdEvent(VkShift, ScanShift, 0);
+    os::KeybdEvent(VkLeft, ScanLeft, os::KeyExtended);
+    os::KeybdEvent(VkLeft, ScanLeft, os::KeyExtended | os::KeyUp);
+    os::KeybdEvent(VkShift, ScanShift, os::KeyUp);
+    os::KeybdEvent(VkControl, ScanControl, os::KeyUp);
+}
+
+// Shift and an arrow, pressed `count` times: the selection's moving end goes that many characters.
+void SendShiftArrows(unsigned char arrow, unsigned char scan, std::size_t count) {
+    if (!count) return;
+    os::KeybdEvent(VkShift, ScanShift, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        os::KeybdEvent(arrow, scan, os::KeyExtended);
+        os::KeybdEvent(arrow, scan, os::KeyExtended | os::KeyUp);
+    }
+    os::KeybdEvent(VkShift, ScanShift, os::KeyUp);
+}
+
+// What came of the copy keys.
+enum class Copy {
+    Seen,      // the clipboard changed
+    NotMade,   // the application took the keys and left the clipboard as it was: nothing is selected
+    NoAnswer,  // neither, in the time allowed
+};
+
+// What the clipboard and the key state were before keys went out, to tell the copy they end with.
+struct BeforeKeys {
+    unsigned sequence;
+    short insert;
+    unsigned long long sent;
+};
+
+BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), os::KeyState(VkInsert), os::Milliseconds()}; }
+
 // The application answers the copy keys on its own schedule. Waiting for the
 // clipboard to change is what tells a copy from stale text: nothing selected,
-// or an application too slow, leaves the sequence number as it was.
-bool WaitForClipboardChange(unsigned sequenceBefore, unsigned long long start) {
-    while (os::ClipboardSequence() == sequenceBefore) {
-        if (os::Milliseconds() - start >= CopyWaitMilliseconds) return false;
+// or an application too slow, leaves the sequence number as it was. Where the
+// application's input state is shared (`watched`), a copy that is not coming
+// is told sooner: its thread has taken the keys from its queue (Insert pressed
+// once more than before, Ctrl up again), and the clipboard has not changed for
+// a grace after that, for programs that copy in another of their processes.
+Copy WaitForCopy(const BeforeKeys& before, bool watched) {
+    bool taken = false;
+    unsigned long long takenAt = 0;
+    while (os::ClipboardSequence() == before.sequence) {
+        const unsigned long long now = os::Milliseconds();
+        if (watched && !taken && (os::KeyState(VkInsert) & 1) != (before.insert & 1) && os::KeyState(VkControl) >= 0) {
+            taken = true;
+            takenAt = now;
+        }
+        if (taken && now - takenAt >= CopyGraceMilliseconds) return Copy::NotMade;
+        if (now - before.sent >= CopyWaitMilliseconds) return Copy::NoAnswer;
         os::Sleep(WaitStepMilliseconds);
     }
-    return true;
+    return Copy::Seen;
 }
 
 bool OpenClipboardPatiently(os::Window owner) {
@@ -82,9 +133,10 @@ bool WholeLineCopied() {
 using Conversion = bool (*)(const char16_t* text, std::size_t length, char16_t* out);
 
 // The clipboard's text, converted straight into a new block for CF_UNICODETEXT
-// with its NUL, and its length; null when there is no text, when the conversion
-// changes nothing, or when memory runs out. Nothing else is allocated.
-os::Block ConvertedText(Conversion convert, std::size_t& length) {
+// with its NUL, its length, and what it is mostly written in; null when there
+// is no text, when the conversion changes nothing, or when memory runs out.
+// Nothing else is allocated.
+os::Block ConvertedText(Conversion convert, std::size_t& length, textconv::Script& script) {
     os::Block block = nullptr;
     char16_t* out = nullptr;
     const os::ClipboardText unicode = os::LockClipboardText(os::FormatUnicodeText);
@@ -109,6 +161,7 @@ os::Block ConvertedText(Conversion convert, std::size_t& length) {
     }
     if (!block) return nullptr;
     out[length] = u'\0';
+    script = textconv::MostlyWritten(out, length);
     os::UnlockBlock(block);
     return block;
 }
@@ -152,14 +205,151 @@ bool PlaceText(os::Block unicode, std::size_t length) {
 // it and should be pasted. Nothing is touched when there is no text, or when
 // the conversion changes nothing: the application's own copy then stays, with
 // its richer formats, and no paste drops formatting or deletes an object that
-// was exported as an empty text.
-bool ConvertClipboard(bool invertCase) {
+// was exported as an empty text. `script` is what the converted text is mostly written in.
+bool ConvertClipboard(bool invertCase, textconv::Script& script) {
     const Conversion convert = invertCase ? Conversion{textconv::InvertCase} : Conversion{textconv::SwapLayout};
     std::size_t length = 0;
-    os::Block converted = ConvertedText(convert, length);
+    os::Block converted = ConvertedText(convert, length, script);
     return converted && PlaceText(converted, length);
 }
 
+// The same, ending any exception like any other failure in builds that have
+// them: the clipboard untouched, nothing pasted. (The shipped program is built
+// without exceptions, and nothing in the run throws.)
+bool ConvertClipboardSafely(bool invertCase, textconv::Script& script) {
+#if __cpp_exceptions
+    try {
+        return ConvertClipboard(invertCase, script);
+    } catch (...) {
+        return false;
+    }
+#else
+    return ConvertClipboard(invertCase, script);
+#endif
+}
+
+// The first installed keyboard layout of the language the text is now written
+// in: Russian for Cyrillic, English for Latin; 0 for none. None is ever loaded.
+std::uintptr_t LayoutFor(textconv::Script script) {
+    if (script == textconv::Script::Neither) return 0;
+    const unsigned language = script == textconv::Script::Cyrillic ? LanguageRussian : LanguageEnglish;
+    std::uintptr_t layouts[64];
+    const std::size_t count = os::KeyboardLayouts(layouts, 64);
+    for (std::size_t i = 0; i < count && i < 64; ++i)
+        if ((layouts[i] & 0x3FF) == language) return layouts[i];
+    return 0;
+}
+
+// Pastes the converted text where the copy came from, and after a layout fix
+// asks that field to type on in the language the text is now in.
+void Paste(const os::KeyboardFocus& focus, bool invertCase, textconv::Script script) {
+    SendPasteKeys();
+    const std::uintptr_t layout = invertCase ? 0 : LayoutFor(script);
+    if (layout) os::RequestInputLanguage(focus.control ? focus.control : focus.window, layout);
+}
+
+// What the last copy showed of the text before the caret, as far as our
+// selection reaches: the copy must go on showing it, with more before it.
+struct Selected {
+    char16_t text[WordRoom];
+    std::size_t length;
+};
+
+// The word before the caret, when nothing is selected: selected with the keys
+// a user would press, copied, converted and pasted as a selection is. The keys
+// that select depend on the word, never on the line: Ctrl+Shift+Left takes the
+// selection to where the application thinks a word starts, and Shift+Left one
+// character further, to see what stands before it, turn about; once the copy
+// shows whitespace or a line break before the word (or stops growing, at the
+// start of the text), Shift+Right leaves the word alone selected, and one more
+// copy must be exactly it. Whenever a step does not come out as planned, the
+// caret goes back to where it was, with nothing selected, and nothing is converted.
+void ConvertLastWord(const os::KeyboardFocus& focus, bool watched, os::Window window, bool invertCase) {
+    static Selected selected;  // far more than a word: off the stack
+    selected.length = 0;
+    std::size_t stepsBack = 0;  // Shift+Right presses that take our selection back to the caret
+    std::size_t wordStart = 0, stepsBefore = 0;
+    bool found = false;
+    for (int copies = 0; copies < WordCopies && !found; ++copies) {
+        const BeforeKeys before = NoteBeforeKeys();
+        if (copies % 2 == 0) {
+            SendWordLeftKeys();
+        } else {
+            SendShiftArrows(VkLeft, ScanLeft, 1);
+        }
+        SendCopyKeys();
+        // Without a copy, what the keys selected is not known: no key more.
+        if (WaitForCopy(before, watched) != Copy::Seen || os::FocusedControl() != focus) return;
+        if (!OpenClipboardPatiently(window)) break;
+        // A copy of the whole line now would say that our keys selected nothing: not what they did.
+        if (WholeLineCopied()) {
+            os::CloseClipboard();
+            return;
+        }
+        const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
+        const auto* text = static_cast<const char16_t*>(copied.units);
+        const std::size_t length = text ? copied.length : 0;
+        // The copy must show what the last one did, with as much or more before it; else it is not ours.
+        bool ours = text && length >= selected.length;
+        for (std::size_t i = 0; ours && i < selected.length; ++i)
+            ours = text[length - selected.length + i] == selected.text[i];
+        const bool grew = length > selected.length;
+        if (ours) stepsBack = textconv::CaretSteps(text, length);
+        const textconv::LastWord word = textconv::FindLastWord(text, length, !grew);
+        const bool fits = length <= WordRoom;
+        if (ours && fits) {
+            for (std::size_t i = 0; i < length; ++i) selected.text[i] = text[i];
+            selected.length = length;
+        }
+        if (text) os::UnlockClipboardText(copied);
+        if (!ours) {
+            os::CloseClipboard();
+            return;
+        }
+        found = fits && word.outcome == textconv::LastWord::Found;
+        wordStart = word.start;
+        stepsBefore = word.stepsBefore;
+        if (found && stepsBefore == 0) {
+            // The selection is the word: converted from this very copy.
+            textconv::Script script;
+            const bool placed = ConvertClipboardSafely(invertCase, script);
+            os::CloseClipboard();
+            if (os::FocusedControl() != focus) return;
+            if (placed) return Paste(focus, invertCase, script);
+            break;
+        }
+        os::CloseClipboard();
+        if (!fits || word.outcome == textconv::LastWord::None || word.outcome == textconv::LastWord::Uncertain) break;
+    }
+    if (found) {
+        // The characters before the word leave the selection; what stays must be the word.
+        const BeforeKeys before = NoteBeforeKeys();
+        SendShiftArrows(VkRight, ScanRight, stepsBefore);
+        SendCopyKeys();
+        stepsBack -= stepsBefore;
+        const bool seen = WaitForCopy(before, watched) == Copy::Seen;
+        if (os::FocusedControl() != focus) return;
+        if (seen && OpenClipboardPatiently(window)) {
+            const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
+            const auto* text = static_cast<const char16_t*>(copied.units);
+            // What stays selected is the end of what was: the word, or else (a program
+            // that steps over some character differently) as much as this copy shows.
+            bool ours = text && copied.length <= selected.length;
+            for (std::size_t i = 0; ours && i < copied.length; ++i)
+                ours = text[i] == selected.text[selected.length - copied.length + i];
+            const bool exact = ours && copied.length == selected.length - wordStart;
+            if (ours) stepsBack = textconv::CaretSteps(text, copied.length);
+            if (text) os::UnlockClipboardText(copied);
+            textconv::Script script;
+            const bool placed = exact && !WholeLineCopied() && ConvertClipboardSafely(invertCase, script);
+            os::CloseClipboard();
+            if (os::FocusedControl() != focus) return;
+            if (placed) return Paste(focus, invertCase, script);
+            if (!ours) return;  // what is selected now is not known: no key more
+        }
+    }
+    if (os::FocusedControl() == focus) SendShiftArrows(VkRight, ScanRight, stepsBack);
+}
 }  // namespace
 
 void SendCopyKeys() { SendWithInsert(VkControl, ScanControl); }
@@ -189,36 +379,34 @@ int RunConverter(const char* firstArgument) {
     // again when the copy is seen and before the paste: a slow application may
     // answer the copy after the user has clicked into another window.
     const os::KeyboardFocus focus = os::FocusedControl();
-    const unsigned sequenceBefore = os::ClipboardSequence();
-    const unsigned long long copySent = os::Milliseconds();
+    // Sharing its input state tells when the application has taken the keys.
+    const bool watched = os::AttachInput(focus);
+    const BeforeKeys before = NoteBeforeKeys();
     SendCopyKeys();
     os::Sleep(50);
 
     // Without fresh text from the selection there is nothing to convert: the
     // clipboard and the document stay exactly as they were.
-    if (WaitForClipboardChange(sequenceBefore, copySent)) {
+    const Copy copy = WaitForCopy(before, watched);
+    bool nothingSelected = copy == Copy::NotMade;
+    if (copy == Copy::Seen) {
         const bool focusKept = os::FocusedControl() == focus;
         if (OpenClipboardPatiently(window)) {
             os::Sleep(100);
-            bool placed = false;
-#if __cpp_exceptions
-            // The shipped program is built without exceptions, and nothing in the
-            // run throws. Built with them, any exception ends the run like any
-            // other failure: the clipboard closed untouched, nothing pasted.
-            try {
-                placed = !WholeLineCopied() && ConvertClipboard(invertCase);
-            } catch (...) {
-            }
-#else
-            placed = !WholeLineCopied() && ConvertClipboard(invertCase);
-#endif
+            textconv::Script script = textconv::Script::Neither;
+            nothingSelected = WholeLineCopied();
+            const bool placed = !nothingSelected && ConvertClipboardSafely(invertCase, script);
             os::CloseClipboard();
             // The user may have gone to another window or field meanwhile: a
             // paste there would replace its selection with text from this one.
             // The converted text stays on the clipboard, to be pasted by hand.
-            if (placed && focusKept && os::FocusedControl() == focus) SendPasteKeys();
+            if (placed && focusKept && os::FocusedControl() == focus) Paste(focus, invertCase, script);
         }
     }
+    // Nothing selected, where a caret shows that text is typed: the word just typed.
+    // (Where none shows, in a file list say, the keys that select would select files.)
+    if (nothingSelected && focus.caret && os::FocusedControl() == focus) ConvertLastWord(focus, watched, window, invertCase);
+    if (watched) os::DetachInput(focus);
     os::DestroyWindow(window);
     return 0;
 }

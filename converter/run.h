@@ -1,6 +1,9 @@
 // One run of the converter: copy the selection of the foreground application,
-// convert it, paste the result over it.
+// convert it, paste the result over it; with nothing selected, the same for
+// the word before the caret.
 #pragma once
+
+#include <cstddef>
 
 // How long the run waits for the application to answer the copy keys, and for
 // the clipboard to come free; steps are short so a fast application costs nothing.
@@ -9,6 +12,13 @@ constexpr unsigned OpenWaitMilliseconds = 500;
 // How long Alt+Esc may take to bring another window to the front.
 constexpr unsigned SwitchWaitMilliseconds = 200;
 constexpr unsigned WaitStepMilliseconds = 10;
+// Once the application has taken the copy keys, how long a copy may still take
+// to show: browsers and Electron copy in another of their processes.
+constexpr unsigned CopyGraceMilliseconds = 150;
+// When nothing is selected: how many copies may be made to find the word
+// before the caret, and how much text before the caret is looked at.
+constexpr int WordCopies = 8;
+constexpr std::size_t WordRoom = 1024;
 
 void SendCopyKeys();
 void SendPasteKeys();

@@ -37,9 +37,30 @@ struct FakeWorld {
         std::string data;
     };
     std::vector<Mark> copyMarks;
-    unsigned copyDelay = 0;  // ms after the copy keys until the clipboard changes
-    bool copyPending = false;
-    unsigned long long copyAt = 0;
+    unsigned copyDelay = 0;  // ms after it takes the copy keys until the clipboard changes
+    unsigned long long busyUntil = 0;  // it takes no key from its queue before then
+    // Its text, all of it the selection (or, without one, the caret at its end),
+    // from the moment the first key arrives; the selection runs from `anchor` to
+    // `caret`, the end that moves.
+    std::u16string document;
+    std::size_t anchor = 0, caret = 0;
+    std::size_t caretAt = std::u16string::npos;  // where the caret stands without a selection
+    bool documentReady = false;
+    bool wordsStopAtPunctuation = false;  // Ctrl+Left stops after , . ; and the like
+    bool wordLeftGoesHome = false;        // ... or goes to the start of the line
+    unsigned pairSteps = 1;               // arrow presses it takes over a surrogate pair
+    // With nothing selected, the copy keys copy the caret's line, with these marks.
+    bool copiesLines = false;
+    std::vector<Mark> lineMarks;
+    std::vector<unsigned char> queued;     // keys sent, not yet taken: virtual key, then flags
+    std::vector<unsigned> queuedFlags;
+    short keyState[256] = {};             // its thread's: 0x8000 down, 1 toggled
+    struct PendingCopy {
+        unsigned long long at;
+        std::u16string text;
+        std::vector<Mark> marks;
+    };
+    std::vector<PendingCopy> copies;
     int keysSeen = 0;
     // The clipboard.
     bool unicodeOnClipboard = false, ansiOnClipboard = false;
@@ -59,16 +80,18 @@ struct FakeWorld {
     std::string throwsAt;        // the call that runs out of memory
     bool throwsLengthError = false;  // ... or finds a text too long for a string
     std::map<std::string, unsigned> formats;  // registered by name
-    // The foreground window and its focused control; from focusChangesAt on, and
-    // until focusReturnsAt, the other ones. Alt+Esc brings the one behind to the front.
+    // The foreground window and its focused control, which shows no caret unless
+    // a test gives it one; from focusChangesAt on, and until focusReturnsAt, the
+    // other ones. Alt+Esc brings the one behind to the front.
     unsigned long long focusChangesAt = ULLONG_MAX, focusReturnsAt = ULLONG_MAX;
-    os::KeyboardFocus focus = {reinterpret_cast<os::Window>(0x100), reinterpret_cast<os::Window>(0x101),
-                               reinterpret_cast<os::Window>(0x101)};
-    os::KeyboardFocus changedFocus = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201),
-                                      reinterpret_cast<os::Window>(0x201)};
+    os::KeyboardFocus focus = {reinterpret_cast<os::Window>(0x100), reinterpret_cast<os::Window>(0x101), nullptr};
+    os::KeyboardFocus changedFocus = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201), nullptr};
     bool altEscSwitches = true;
-    os::KeyboardFocus behind = {reinterpret_cast<os::Window>(0x300), reinterpret_cast<os::Window>(0x301),
-                                reinterpret_cast<os::Window>(0x301)};
+    os::KeyboardFocus behind = {reinterpret_cast<os::Window>(0x300), reinterpret_cast<os::Window>(0x301), nullptr};
+    bool attachable = false;  // its input state can be shared
+    bool attached = false;
+    std::vector<std::uintptr_t> layouts;  // installed keyboard layouts
+    std::vector<std::pair<os::Window, std::uintptr_t>> languageRequests;
     // Questions the run asks without acting: focus and format queries, in order.
     std::vector<std::string> questions;
     int textsLocked = 0, blocksLocked = 0;  // locked and not unlocked again
@@ -89,13 +112,108 @@ struct Uncounted {
 
 void Record(const std::string& call) { world.calls.push_back(call); }
 
+void EnsureDocument() {
+    if (world.documentReady) return;
+    world.documentReady = true;
+    world.document = world.selection;
+    world.caret = std::min(world.caretAt, world.document.size());
+    world.anchor = world.hasSelection ? 0 : world.caret;
+}
+
+std::u16string Selected() {
+    const std::size_t from = std::min(world.anchor, world.caret), to = std::max(world.anchor, world.caret);
+    return world.document.substr(from, to - from);
+}
+
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool IsPunctuation(char16_t c) { return c == u',' || c == u'.' || c == u';' || c == u'!' || c == u'?'; }
+
+// One character back or on from `at`, as the application steps: a line break of CR LF is one.
+std::size_t StepBack(std::size_t at) {
+    const std::u16string& d = world.document;
+    if (at == 0) return 0;
+    if (at >= 2 && d[at - 1] == u'\n' && d[at - 2] == u'\r') return at - 2;
+    if (world.pairSteps == 1 && at >= 2 && d[at - 1] >= 0xDC00 && d[at - 1] <= 0xDFFF && d[at - 2] >= 0xD800 &&
+        d[at - 2] <= 0xDBFF)
+        return at - 2;
+    return at - 1;
+}
+
+std::size_t StepOn(std::size_t at) {
+    const std::u16string& d = world.document;
+    if (at >= d.size()) return at;
+    if (d[at] == u'\r' && at + 1 < d.size() && d[at + 1] == u'\n') return at + 2;
+    if (world.pairSteps == 1 && d[at] >= 0xD800 && d[at] <= 0xDBFF && at + 1 < d.size()) return at + 2;
+    return at + 1;
+}
+
+// Where Ctrl+Left takes the caret: past spaces, then to the start of the word, as this application sees words.
+std::size_t WordStartBefore(std::size_t at) {
+    const std::u16string& d = world.document;
+    if (world.wordLeftGoesHome) {
+        while (at > 0 && d[at - 1] != u'\n') --at;
+        return at;
+    }
+    while (at > 0 && IsSpace(d[at - 1])) --at;
+    if (world.wordsStopAtPunctuation && at > 0 && IsPunctuation(d[at - 1])) {
+        while (at > 0 && IsPunctuation(d[at - 1])) --at;
+        return at;
+    }
+    while (at > 0 && !IsSpace(d[at - 1]) && !(world.wordsStopAtPunctuation && IsPunctuation(d[at - 1]))) --at;
+    return at;
+}
+
+void CopyNow() {
+    std::u16string text = Selected();
+    std::vector<FakeWorld::Mark> marks = world.copyMarks;
+    if (text.empty() && world.copiesLines) {
+        const std::u16string& d = world.document;
+        std::size_t start = world.caret, end = world.caret;
+        while (start > 0 && d[start - 1] != u'\n') --start;
+        while (end < d.size() && d[end] != u'\r' && d[end] != u'\n') ++end;
+        text = d.substr(start, end - start) + u"\r\n";
+        marks = world.lineMarks;
+    }
+    // A selection of no text (hasSelection with an empty one) stands for an object that copies as an empty text.
+    if (!text.empty() || (world.hasSelection && world.selection.empty()))
+        world.copies.push_back({world.now + world.copyDelay, text, marks});
+}
+
+// The application takes the keys in its queue, unless it is busy.
+void TakeKeys() {
+    if (world.now < world.busyUntil) return;
+    for (std::size_t i = 0; i < world.queued.size(); ++i) {
+        const unsigned char vk = world.queued[i];
+        const bool down = !(world.queuedFlags[i] & 2);
+        short& state = world.keyState[vk];
+        state = static_cast<short>(down ? (state | 0x8000) ^ 1 : state & 1);
+        if (!down) continue;
+        const bool ctrl = world.keyState[0x11] < 0, shift = world.keyState[0x10] < 0;
+        if (vk == 0x2D && ctrl) CopyNow();
+        if (vk == 0x2D && shift) {
+            const std::size_t from = std::min(world.anchor, world.caret), to = std::max(world.anchor, world.caret);
+            world.document.replace(from, to - from, world.clipboardUnicode);
+            world.anchor = world.caret = from + world.clipboardUnicode.size();
+            world.pasted = world.clipboardUnicode;
+            world.pastedSomething = true;
+        }
+        if (vk == 0x25) world.caret = ctrl ? WordStartBefore(world.caret) : StepBack(world.caret);
+        if (vk == 0x27) world.caret = StepOn(world.caret);
+        if ((vk == 0x25 || vk == 0x27) && !shift) world.anchor = world.caret;
+    }
+    world.queued.clear();
+    world.queuedFlags.clear();
+}
+
 void SettleCopy() {
-    if (world.copyPending && world.now >= world.copyAt) {
-        world.copyPending = false;
+    TakeKeys();
+    while (!world.copies.empty() && world.now >= world.copies.front().at) {
+        const FakeWorld::PendingCopy copy = world.copies.front();
+        world.copies.erase(world.copies.begin());
         world.unicodeOnClipboard = world.copiesAs == FakeWorld::Copies::Unicode;
         world.ansiOnClipboard = world.copiesAs == FakeWorld::Copies::AnsiOnly;
-        world.clipboardUnicode = world.clipboardAnsi = world.selection;
-        world.clipboardMarks = world.copyMarks;
+        world.clipboardUnicode = world.clipboardAnsi = copy.text;
+        world.clipboardMarks = copy.marks;
         ++world.sequence;
     }
 }
@@ -145,15 +263,29 @@ KeyboardFocus FocusedControl() {
     return world.now >= world.focusChangesAt && world.now < world.focusReturnsAt ? world.changedFocus : world.focus;
 }
 
-bool AttachInput(const KeyboardFocus&) { return false; }
-void DetachInput(const KeyboardFocus&) {}
-short KeyState(unsigned char) { return 0; }
-std::size_t KeyboardLayouts(std::uintptr_t*, std::size_t) { return 0; }
-void RequestInputLanguage(Window, std::uintptr_t) {}
+bool AttachInput(const KeyboardFocus&) {
+    world.attached = world.attachable;
+    return world.attachable;
+}
+void DetachInput(const KeyboardFocus&) { world.attached = false; }
+short KeyState(unsigned char vk) {
+    const Uncounted fake;
+    SettleCopy();
+    return world.attachable ? world.keyState[vk] : 0;
+}
+std::size_t KeyboardLayouts(std::uintptr_t* layouts, std::size_t room) {
+    for (std::size_t i = 0; i < world.layouts.size() && i < room; ++i) layouts[i] = world.layouts[i];
+    return world.layouts.size();
+}
+void RequestInputLanguage(Window window, std::uintptr_t layout) {
+    const Uncounted fake;
+    world.languageRequests.emplace_back(window, layout);
+}
 void Sleep(unsigned ms) {
     const Uncounted fake;
     Record("sleep " + std::to_string(ms));
     world.now += ms;
+    SettleCopy();
 }
 unsigned long long Milliseconds() { return world.now; }
 void LoadLayout(const char* id, unsigned flags) {
@@ -168,17 +300,12 @@ void CloseClipboard() {
 void KeybdEvent(unsigned char vk, unsigned char scan, unsigned flags) {
     const Uncounted fake;
     Record("key " + Hex(vk) + " " + Hex(scan) + " " + std::to_string(flags));
-    // Ctrl+Insert copies the selection; Shift+Insert pastes over it.
-    static unsigned char modifier = 0;
-    if (flags == 0 && (vk == 0x11 || vk == 0x10)) modifier = vk;
-    if (vk == 0x2D && flags == 1 && modifier == 0x11 && world.hasSelection) {
-        world.copyPending = true;
-        world.copyAt = world.now + world.copyDelay;
-    }
-    if (vk == 0x2D && flags == 1 && modifier == 0x10) {
-        world.pasted = world.clipboardUnicode;
-        world.pastedSomething = true;
-    }
+    // The application takes them in order: Ctrl+Insert copies the selection,
+    // Shift+Insert pastes over it, the arrows move the caret.
+    EnsureDocument();
+    world.queued.push_back(vk);
+    world.queuedFlags.push_back(flags);
+    TakeKeys();
     if (vk == 0x1B && flags == 0 && world.altEscSwitches) world.focus = world.behind;
 }
 
@@ -817,6 +944,290 @@ TEST_F(ConverterRun, AnsiTextThatWouldNotChangeIsLeftAlone) {
     EXPECT_FALSE(world.pastedSomething);
     EXPECT_EQ(world.clipboardAnsi, u"2024 \u2014 42!");
     EXPECT_EQ(world.blocksLocked, 0);
+}
+
+// The word before the caret, when nothing is selected.
+
+const os::Window Caret = reinterpret_cast<os::Window>(0x101);
+const std::vector<std::string> WordLeft = {"key 11 1D 0", "key 10 2A 0", "key 25 4B 1",
+                                           "key 25 4B 3", "key 10 2A 2", "key 11 1D 2"};
+
+std::vector<std::string> ShiftArrows(const char* arrow, int count) {
+    std::vector<std::string> keys = {"key 10 2A 0"};
+    for (int i = 0; i < count; ++i) keys.insert(keys.end(), {std::string("key ") + arrow + " 1", std::string("key ") + arrow + " 3"});
+    keys.push_back("key 10 2A 2");
+    return keys;
+}
+const std::vector<std::string> ShiftLeft = ShiftArrows("25 4B", 1);
+
+// An editor with its caret at the end of `text` (or at `caretAt`) and nothing
+// selected, whose input state the run can share, showing a caret.
+void TypedInto(const std::u16string& text, std::size_t caretAt = std::u16string::npos) {
+    world = FakeWorld();
+    world.selection = text;
+    world.hasSelection = false;
+    world.caretAt = caretAt;
+    world.attachable = true;
+    world.focus.caret = Caret;
+}
+
+bool NothingSelected() { return world.anchor == world.caret; }
+
+int Occurrences(const std::vector<std::string>& calls, const std::vector<std::string>& run) {
+    int count = 0;
+    for (auto at = calls.begin(); (at = std::search(at, calls.end(), run.begin(), run.end())) != calls.end(); ++at) ++count;
+    return count;
+}
+
+TEST_F(ConverterRun, TheLastWordIsSelectedCopiedConvertedAndPasted) {
+    TypedInto(u"hello ghbdtn");
+    EXPECT_EQ(RunConverter("2"), 0);
+    // The copy keys are taken at once and copy nothing: 150 ms later nothing is
+    // selected. Ctrl+Shift+Left takes in the word, Shift+Left the space before
+    // it, Shift+Right lets the space go, and the copy is the word: converted.
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 15),
+                                 WordLeft, CtrlInsert, {"open", "read 13", "close"},
+                                 ShiftLeft, CtrlInsert, {"open", "read 13", "close"},
+                                 ShiftArrows("27 4D", 1), CtrlInsert,
+                                 {"open", "read 13", "read 13", "block 13 7", "block 1 7", "empty", "set 13", "set 1", "close"},
+                                 ShiftInsert, {"destroy"}}));
+    EXPECT_EQ(world.document, u"hello привет");
+    EXPECT_EQ(world.caret, world.document.size());
+    EXPECT_TRUE(NothingSelected());
+    EXPECT_EQ(world.clipboardUnicode, u"привет");
+    EXPECT_FALSE(world.attached);
+    // No fixed sleep while a selection of ours stands.
+    const auto firstWordKey = std::find(world.calls.begin(), world.calls.end(), "key 25 4B 1");
+    EXPECT_EQ(std::count_if(firstWordKey, world.calls.end(), [](const std::string& c) { return c.rfind("sleep", 0) == 0; }), 0);
+}
+
+TEST_F(ConverterRun, LastWordsAsTheyAreTyped) {
+    // How an application sees words: stopping at punctuation, or going to the start of the line.
+    enum Words { Spaces, Punctuation, Home };
+    struct Case {
+        const char* argument;
+        std::u16string typed;
+        std::u16string result;
+        std::size_t caretAt;
+        Words words;
+    };
+    const std::size_t end = std::u16string::npos;
+    const Case cases[] = {
+        {"2", u"hello ghbdtn", u"hello привет", end, Spaces},
+        {"2", u"ghbdtn", u"привет", end, Spaces},                       // the start of the text ends it
+        {"2", u"hello ghbdtn  ", u"hello привет  ", end, Spaces},       // with its spaces
+        {"2", u"hello ghbdtn\t", u"hello привет\t", end, Spaces},
+        {"2", u"say ;tkfnm", u"say желать", end, Punctuation},          // punctuation is a letter typed wrong
+        {"2", u"ghbdtn?", u"привет,", end, Punctuation},
+        {"2", u"line\r\nghbdtn", u"line\r\nпривет", end, Spaces},       // a line break ends it
+        {"2", u"hello\u00A0ghbdtn", u"hello\u00A0привет", end, Spaces},  // a no-break space too
+        {"2", u"ghbdtn vbh", u"приdtn vbh", 3, Spaces},                 // the part before a caret inside a word
+        {"2", u"a \U0001F600ghbdtn", u"a \U0001F600привет", end, Spaces},  // what is on neither layout stays
+        {"2", u"\U0001F600 ghbdtn", u"\U0001F600 привет", end, Spaces},
+        {"2", u"one two ghbdtn", u"one two привет", end, Home},          // the characters before it let go
+        {"2", u"\U0001F600 ghbdtn", u"\U0001F600 привет", end, Home},
+        {"2", u"Руддщ цщкдв", u"Руддщ world", end, Spaces},
+        {"1", u"Hello wORLD", u"Hello World", end, Spaces},
+    };
+    for (const Case& c : cases) {
+        TypedInto(c.typed, c.caretAt);
+        world.wordsStopAtPunctuation = c.words == Punctuation;
+        world.wordLeftGoesHome = c.words == Home;
+        EXPECT_EQ(RunConverter(c.argument), 0);
+        EXPECT_EQ(world.document, c.result) << ::testing::PrintToString(c.typed);
+        EXPECT_TRUE(NothingSelected()) << ::testing::PrintToString(c.typed);
+        const std::size_t caret = c.caretAt == end ? c.result.size() : c.caretAt;
+        EXPECT_EQ(world.caret, caret) << ::testing::PrintToString(c.typed);
+    }
+}
+
+TEST_F(ConverterRun, ASecondPressTurnsTheWordBack) {
+    TypedInto(u"hello ghbdtn");
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.document, u"hello привет");
+    world.calls.clear();
+    world.questions.clear();
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.document, u"hello ghbdtn");
+    EXPECT_TRUE(NothingSelected());
+    EXPECT_EQ(world.caret, world.document.size());
+}
+
+TEST_F(ConverterRun, GivingUpPutsTheCaretBackWithNothingSelected) {
+    struct Case {
+        const char* what;
+        std::u16string typed;
+        std::size_t caretAt;
+        void (*arrange)();
+        int wordKeys;  // Ctrl+Shift+Left presses sent
+    };
+    const std::size_t end = std::u16string::npos;
+    const Case cases[] = {
+        {"the caret at the start of the text", u"ghbdtn", 0, [] {}, 1},
+        {"nothing typed", u"", end, [] {}, 1},
+        {"only spaces before the caret", u"   ", end, [] {}, 1},
+        {"an empty line before the caret", u"hello\r\n", end, [] {}, 1},
+        {"spaces on a line of their own", u"hello\r\n  ", end, [] {}, 1},
+        {"a combining mark before the word", u"a\u0301 ;tkfnm", end, [] { world.wordsStopAtPunctuation = true; }, 2},
+        {"a joiner before the word", u"x\u200D ;tkfnm", end, [] { world.wordsStopAtPunctuation = true; }, 2},
+        {"a variation selector before the word", u"\u2764\uFE0F ;tkfnm", end,
+         [] { world.wordsStopAtPunctuation = true; }, 2},
+        {"no whitespace within eight copies", u"z q,w,e,r,t,y,u,i,o,p", end, [] { world.wordsStopAtPunctuation = true; }, 4},
+        {"a word the conversion leaves as it is", u"hello 2024", end, [] {}, 1},
+        {"a program that steps over a surrogate pair in two", u"\U0001F600 ghbdtn", end,
+         [] {
+             world.pairSteps = 2;
+             world.wordLeftGoesHome = true;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        TypedInto(c.typed, c.caretAt);
+        c.arrange();
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        EXPECT_EQ(world.document, c.typed) << c.what;
+        EXPECT_TRUE(NothingSelected()) << c.what;
+        EXPECT_EQ(world.caret, c.caretAt == end ? c.typed.size() : c.caretAt) << c.what;
+        EXPECT_FALSE(world.pastedSomething) << c.what;
+        EXPECT_EQ(Occurrences(world.calls, WordLeft), c.wordKeys) << c.what;
+        EXPECT_FALSE(world.attached) << c.what;
+    }
+}
+
+TEST_F(ConverterRun, WithoutACaretOnlyTheCopyKeysGoOut) {
+    // A file list, a button: Ctrl+Shift+Left there would select files.
+    TypedInto(u"hello ghbdtn");
+    world.focus.caret = nullptr;
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 15), {"destroy"}}));
+    EXPECT_EQ(world.document, u"hello ghbdtn");
+}
+
+TEST_F(ConverterRun, TheFocusMovingDuringTheSearchStopsEveryKey) {
+    // The user clicks elsewhere while the word's first copy is made (each takes
+    // 5 ms here, seen 10 ms after the keys): nothing more goes out.
+    TypedInto(u"hello ghbdtn");
+    world.copyDelay = 5;
+    world.focusChangesAt = 405;
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 15), WordLeft, CtrlInsert,
+                                 {"sleep 10", "destroy"}}));
+    EXPECT_FALSE(world.pastedSomething);
+    EXPECT_EQ(world.document, u"hello ghbdtn");
+}
+
+TEST_F(ConverterRun, AnEditorsWholeLineCopyLeadsIntoTheLastWord) {
+    // VS Code with nothing selected copies the line and says so; with the word
+    // selected it copies the word and says that it was a selection.
+    TypedInto(u"hello ghbdtn");
+    world.copiesLines = true;
+    world.lineMarks = {{WebData, true, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(true)}})}};
+    world.copyMarks = {{WebData, true, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(false)}})}};
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.document, u"hello привет");
+    EXPECT_TRUE(NothingSelected());
+    // With the caret at the start of the text the word's copy is the line again: nothing more.
+    TypedInto(u"ghbdtn", 0);
+    world.copiesLines = true;
+    world.lineMarks = {{"MSDEVLineSelect", false, ""}};
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(Occurrences(world.calls, WordLeft), 1);
+    EXPECT_EQ(world.document, u"ghbdtn");
+    EXPECT_TRUE(NothingSelected());
+    EXPECT_EQ(world.caret, 0u);
+}
+
+TEST_F(ConverterRun, ASlowApplicationNeverGetsTextConvertedThatWasNotSelected) {
+    // It has a selection, and answers the first copy late: busy before it takes
+    // the keys, or (a browser) copying in another process after it has taken
+    // them. A selection answered within the second is converted as ever; at
+    // worst, later, its selection changes, and nothing is converted.
+    struct Case {
+        std::u16string text;
+        std::size_t anchor;  // the selection runs from here to the end
+        unsigned long long busyUntil;
+        unsigned copyDelay;
+        bool converts;
+    };
+    const Case cases[] = {
+        {u"ghbdtn", 0, 900, 0, true},          // busy for 700 ms after the copy keys
+        {u"hello ghbdtn", 6, 1150, 0, true},   // busy for 950 ms
+        {u"ghbdtn", 0, 0, 140, true},          // copies 140 ms after taking the keys: within the grace
+        {u"ghbdtn", 0, 0, 250, false},         // later than the grace
+        {u"hello ghbdtn", 6, 0, 250, false},
+        {u"hello ghbdtn", 0, 0, 250, false},
+        {u"hello ghbdtn", 0, 0, 400, false},
+        {u"hello ghbdtn", 6, 0, 700, false},
+        {u"one two three", 4, 0, 300, false},
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.attachable = true;
+        world.focus.caret = Caret;
+        world.selection = c.text;
+        world.documentReady = true;
+        world.document = c.text;
+        world.anchor = c.anchor;
+        world.caret = c.text.size();
+        world.busyUntil = c.busyUntil;
+        world.copyDelay = c.copyDelay;
+        EXPECT_EQ(RunConverter("2"), 0);
+        const std::u16string selected = c.text.substr(c.anchor);
+        const std::u16string converted = c.text.substr(0, c.anchor) + textconv::SwapLayout(selected);
+        EXPECT_EQ(world.document, c.converts ? converted : c.text) << ::testing::PrintToString(c.text) << c.copyDelay;
+    }
+}
+
+TEST_F(ConverterRun, TheKeyboardFollowsALayoutFix) {
+    const std::uintptr_t us = 0x04090409, uk = 0x08090809, russian = 0x04190419, german = 0x04070407;
+    const std::uintptr_t ukrainian = 0x04220422, russianTypewriter = 0xF0330419;
+    struct Case {
+        const char* argument;
+        std::u16string typed;
+        std::vector<std::uintptr_t> layouts;
+        std::uintptr_t requested;  // 0: none
+    };
+    const Case cases[] = {
+        {"2", u"ghbdtn", {us, russian}, russian},               // now Cyrillic
+        {"2", u"руддщ", {russian, us}, us},                      // now Latin
+        {"2", u"ghbdtn", {ukrainian, russianTypewriter, russian}, russianTypewriter},  // the first Russian one
+        {"2", u"руддщ", {russian, german, uk, us}, uk},            // the first English one
+        {"2", u"ghbdtn", {us, german}, 0},                       // no Russian layout: none is loaded
+        {"2", u"ghbdtn руддщ", {us, russian}, russian},          // «привет hello»: mostly Cyrillic
+        {"2", u"f ф", {us, russian}, 0},                         // «а a»: as many of each
+        {"2", u"?", {us, russian}, 0},                           // «,»: no letters
+        {"1", u"hELLO", {us, russian}, 0},                       // a case fix changes no language
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = c.typed;
+        world.layouts = c.layouts;
+        EXPECT_EQ(RunConverter(c.argument), 0);
+        EXPECT_TRUE(world.pastedSomething);
+        if (c.requested) {
+            EXPECT_EQ(world.languageRequests,
+                      (std::vector<std::pair<os::Window, std::uintptr_t>>{{world.focus.control, c.requested}}))
+                << ::testing::PrintToString(c.typed);
+        } else {
+            EXPECT_TRUE(world.languageRequests.empty()) << ::testing::PrintToString(c.typed);
+        }
+    }
+    // Nothing pasted, nothing asked: the text unchanged, or the user gone elsewhere.
+    for (unsigned long long focusChangesAt : {ULLONG_MAX, 300ULL}) {
+        world = FakeWorld();
+        world.selection = focusChangesAt == ULLONG_MAX ? u"2024" : u"ghbdtn";
+        world.focusChangesAt = focusChangesAt;
+        world.layouts = {us, russian};
+        EXPECT_EQ(RunConverter("2"), 0);
+        EXPECT_FALSE(world.pastedSomething);
+        EXPECT_TRUE(world.languageRequests.empty());
+    }
+    // After the last word too.
+    TypedInto(u"hello ghbdtn");
+    world.layouts = {us, russian};
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.document, u"hello привет");
+    EXPECT_EQ(world.languageRequests, (std::vector<std::pair<os::Window, std::uintptr_t>>{{world.focus.control, russian}}));
 }
 
 }  // namespace

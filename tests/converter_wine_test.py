@@ -76,14 +76,73 @@ class ConverterUnderWine(unittest.TestCase):
         edited, _, _, _, _ = convert("Straße 😀 Ёж", "1")
         self.assertEqual(edited, "sTRAßE 😀 ёЖ")
 
-    def test_nothing_selected_leaves_document_and_clipboard_alone(self):
-        for clipboard in ("copied earlier", None):
-            with self.subTest(clipboard=clipboard):
-                edited, clip_unicode, _, code, _ = convert("Hello", "1", select=False, clipboard=clipboard)
-                self.assertEqual(code, 0)
-                self.assertEqual(edited, "Hello")
-                if clipboard is not None:
-                    self.assertEqual(clip_unicode, clipboard)
+    def test_nothing_selected_and_no_word_before_the_caret_leaves_document_and_clipboard_alone(self):
+        # Where a word stands before the caret, it is converted (the tests of the last word below). Where
+        # only spaces do, the clipboard holds what the keys that looked for the word copied: the spaces.
+        for text, options, copied in (("", {}, None), ("Hello", {"caret_at_start": True}, None), ("   ", {}, "   ")):
+            for clipboard in ("copied earlier", None):
+                with self.subTest(text=text, clipboard=clipboard):
+                    target = winetools.run_editor(text, '"%s" 1' % CONVERTER, select=False, clipboard=clipboard,
+                                                  record_keys=True, **options)
+                    self.assertEqual((target.edit, target.code), (text, 0))
+                    caret = 0 if options else len(text)
+                    self.assertEqual(target.selection, (caret, caret), "the caret moved, or something is selected")
+                    self.assertNotIn("down 10", target.keys[-4:], "a paste went out")
+                    if clipboard is not None:
+                        self.assertEqual(target.unicode, copied or clipboard)
+
+    def test_the_last_word_when_nothing_is_selected(self):
+        # Typed on the English layout, the caret after it: one press, and the
+        # keyboard is asked to type on in Russian. A second press turns it back.
+        target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False)
+        self.assertEqual((target.edit, target.code), ("hello привет", 0))
+        self.assertEqual(target.selection, (12, 12))
+        self.assertEqual(target.unicode, "привет")
+        self.assertEqual(target.language_requests, [0x04190419])
+        target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, runs=2, gap_ms=None)
+        self.assertEqual(target.codes, [0, 0])
+        self.assertEqual((target.edit, target.selection), ("hello ghbdtn", (12, 12)))
+        # Pause fixes the case, and no language.
+        target = winetools.run_editor("Hello wORLD", '"%s" 1' % CONVERTER, select=False)
+        self.assertEqual((target.edit, target.selection), ("Hello World", (11, 11)))
+        self.assertEqual(target.language_requests, [])
+
+    def test_last_words_as_they_are_typed(self):
+        cases = [
+            ("hello ;tkfnm", "hello желать"),             # punctuation is a letter typed on the wrong layout
+            ("hello ghbdtn?", "hello привет,"),
+            ("ghbdtn", "привет"),                          # the start of the text
+            ("hello ghbdtn  ", "hello привет  "),         # with the spaces after it
+            ("vbh\r\nghbdtn", "vbh\r\nпривет"),          # the start of the line
+            ("😀 ghbdtn", "😀 привет"),
+            ("hello Ghbdtn", "hello Привет"),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False)
+                self.assertEqual((target.edit, target.code), (expected, 0))
+                units = len(expected.encode("utf-16-le")) // 2  # where the edit control puts its caret
+                self.assertEqual(target.selection, (units, units))
+
+    def test_a_control_without_a_caret_gets_only_the_copy_keys(self):
+        target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, no_caret=True,
+                                      record_keys=True)
+        self.assertEqual((target.edit, target.code), ("hello ghbdtn", 0))
+        self.assertEqual(target.keys, CTRL_INSERT)
+
+    def test_a_late_copy_of_a_selection_never_converts_what_was_not_selected(self):
+        # «ghbdtn» selected in the middle of a line. Busy for 700 ms before it
+        # takes the keys, the editor is waited for; copying 100 ms after it took
+        # them, it is within the grace; 500 ms after, the run takes it for an
+        # editor with nothing selected: at worst the selection changes.
+        text = "hello ghbdtn vbh"
+        converted = "hello привет vbh"
+        for options, outcomes in (({"late_ms": 700}, (converted,)), ({"async_ms": 100}, (converted,)),
+                                  ({"async_ms": 500}, (text,))):
+            with self.subTest(options=options):
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, selection=(6, 12), **options)
+                self.assertEqual(target.code, 0)
+                self.assertIn(target.edit, outcomes)
 
     def test_text_the_conversion_leaves_as_it_is_is_not_pasted_over(self):
         for argument in ("1", "2"):
@@ -108,17 +167,22 @@ class ConverterUnderWine(unittest.TestCase):
             edited, _, _, code, _ = convert(text, "1")
             self.assertEqual((edited, code), (expected, 0))
 
-    def test_an_editors_whole_line_copy_is_left_alone(self):
-        # With nothing selected, the editor copies the caret's whole line and marks it so.
+    def test_an_editors_whole_line_copy_is_left_alone_and_the_last_word_converted(self):
+        # With nothing selected, the editor copies the caret's whole line and marks
+        # it so: the line is not converted, but the word before the caret is.
         for kind in ("msdev", "vs", "vscode", "vscode-direct"):
             with self.subTest(copy=kind):
                 text = "ghbdtn vbh\r\nbyfxt"
                 target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, copy=kind, record_keys=True)
                 self.assertEqual(target.code, 0)
-                self.assertEqual(target.edit, text)
+                self.assertEqual(target.edit, "ghbdtn vbh\r\nиначе")
                 self.assertEqual(target.selection, (len(text), len(text)))
-                self.assertEqual((target.unicode, target.owner), ("byfxt\r\n", "editor"))
-                self.assertEqual(target.keys, CTRL_INSERT)
+                self.assertEqual(target.unicode, "иначе")
+                self.assertEqual(target.keys[:4], CTRL_INSERT)
+                # On an empty line, the copy of that line is all there is.
+                text = "ghbdtn vbh\r\n"
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, copy=kind)
+                self.assertEqual((target.edit, target.selection), (text, (len(text), len(text))))
         # A real selection, copied with VS Code's metadata saying so, converts.
         target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, copy="vscode", record_keys=True)
         self.assertEqual((target.edit, target.unicode, target.code), ("привет", "привет", 0))

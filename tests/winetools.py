@@ -143,16 +143,22 @@ class Target:
         self.owner = (scratch.read("out.owner") or b"").decode()
         self.keys = (scratch.read("out.keys") or b"").decode().split("\n")[:-1]
         self.formats = [int(f) for f in (scratch.read("out.formats") or b"").split()]
+        self.language_requests = [int(l, 16) for l in (scratch.read("out.language") or b"").split()]
+        self.selected_ms = int(scratch.read("out.selected") or b"0")
 
 
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
-               record_keys=False, copy=None, switch=False, large=None, late_ms=0):
+               record_keys=False, copy=None, switch=False, large=None, late_ms=0, async_ms=0, caret_at_start=False,
+               no_caret=False, selection=None):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
     "vscode-direct" makes the editor copy as such an editor does; with switch, the editor behind comes to the
     front while the converter reads the clipboard, with switch="early" as soon as the copy keys arrive; late_ms
-    keeps the editor busy that long before it answers them (see winhelper target).
+    keeps the editor busy that long before it answers them, async_ms has it copy that long after it took them.
+    caret_at_start puts the caret at the start of the text; no_caret gives the focus to a button beside the
+    editor; selection=(start, end) selects that much. With runs, gap_ms=None starts each run once the one
+    before has ended (see winhelper target).
     """
     scratch = Scratch()
     try:
@@ -165,7 +171,9 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
         if cwd:
             args.append("cwd=" + cwd)
         if runs != 1:
-            args += ["runs=%d" % runs, "gap=%d" % gap_ms]
+            args += ["runs=%d" % runs, "gap=" + ("after" if gap_ms is None else "%d" % gap_ms)]
+        if selection:
+            args.append("sel=%d,%d" % selection)
         if behind is not None:
             args.append("behind=" + win(scratch.file("behind", behind.encode())))
         if record_keys:
@@ -176,6 +184,12 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("switch=" + ("early" if switch == "early" else "1"))
         if late_ms:
             args.append("late=%d" % late_ms)
+        if async_ms:
+            args.append("async=%d" % async_ms)
+        if caret_at_start:
+            args.append("caret=start")
+        if no_caret:
+            args.append("nocaret=1")
         if large:
             args.append("large=" + large)
         wine(*args)

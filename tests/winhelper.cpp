@@ -29,6 +29,14 @@
 //     copy keys arrive, before the copy is made; late=MS keeps the front editor
 //     busy for MS milliseconds before it answers the copy keys.
 //     PREFIX.formats lists the clipboard's formats in the order it gives them.
+//     async=MS: the front editor takes the copy keys and puts its selection on
+//     the clipboard MS milliseconds later, as a browser copies in another
+//     process. gap=after starts each of the runs once the one before has ended.
+//     sel=START,END selects that much of the front editor's text.
+//     caret=start puts the caret at the start of the text, nocaret=1
+//     gives the focus to a button, which shows no caret. PREFIX.language lists
+//     the input layouts the front editor was asked to switch to, PREFIX.selected
+//     how many milliseconds a selection stood in it.
 //     With large=FILE the copy keys put the UTF-8 text of FILE on the clipboard
 //     and the paste keys are not acted on: an application with a very large
 //     selection, for measuring the converter without an editor's own cost.
@@ -148,15 +156,33 @@ bool StartProcess(const std::wstring& commandLine, const std::wstring& folder, P
     return false;
 }
 
-// Starts a command line `runs` times, `gap` ms apart, handling this thread's
-// messages throughout, and waits for all of them. The exit codes, comma-separated,
-// or "start-failed" for a run that could not be started.
-std::string RunAndPump(const std::wstring& commandLine, const std::wstring& folder, int runs, DWORD gap, DWORD& elapsed) {
+// Waits for a process to end, handling this thread's messages meanwhile.
+void WaitPumping(HANDLE process) {
+    MSG msg;
+    while (process && MsgWaitForMultipleObjects(1, &process, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+// Starts a command line `runs` times, `gap` ms apart (or, with `serial`, each
+// once the one before has ended and the editor has handled what it sent),
+// handling this thread's messages throughout, and waits for all of them. The
+// exit codes, comma-separated, or "start-failed" for a run that could not be started.
+std::string RunAndPump(const std::wstring& commandLine, const std::wstring& folder, int runs, DWORD gap, bool serial,
+                       DWORD& elapsed) {
     std::vector<HANDLE> processes;
     std::string codes;
     DWORD start = GetTickCount();
     for (int i = 0; i < runs; ++i) {
-        if (i) PumpFor(gap);
+        if (i && serial) {
+            WaitPumping(processes.back());
+            PumpUntilQuiet(200, 5000);
+        } else if (i) {
+            PumpFor(gap);
+        }
         PROCESS_INFORMATION process = {};
         if (StartProcess(commandLine, folder, process)) {
             CloseHandle(process.hThread);
@@ -165,15 +191,7 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
             processes.push_back(nullptr);
         }
     }
-    MSG msg;
-    for (HANDLE process : processes) {
-        while (process && MsgWaitForMultipleObjects(1, &process, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
-    }
+    for (HANDLE process : processes) WaitPumping(process);
     elapsed = GetTickCount() - start;
     for (HANDLE process : processes) {
         DWORD code = STILL_ACTIVE;
@@ -251,10 +269,28 @@ struct EditorCopy {
     std::wstring largeText;
     bool switchAfterCopy = false;
     bool switchBeforeCopy = false;
-    DWORD late = 0;  // ms the editor is busy before it answers the copy keys
+    DWORD late = 0;   // ms the editor is busy before it answers the copy keys
+    DWORD async = 0;  // ms after it takes the copy keys until its copy lands, as a browser's does
+    std::wstring asyncText;
     Editor behind = {};
     WNDPROC editProc = nullptr;
+    // What reached the editor: input language requests, and how long a selection stood.
+    std::string languageRequests;
+    DWORD selectedSince = 0, selectedFor = 0;
+    bool selected = false;
 } editorCopy;
+
+constexpr UINT_PTR AsyncCopyTimer = 2;
+
+// Notes when the editor's selection comes and goes, after each message it handles.
+void NoteSelection(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const bool selected = start != end;
+    if (selected && !editorCopy.selected) editorCopy.selectedSince = GetTickCount();
+    if (!selected && editorCopy.selected) editorCopy.selectedFor += GetTickCount() - editorCopy.selectedSince;
+    editorCopy.selected = selected;
+}
 
 constexpr UINT_PTR SwitchTimer = 1;
 
@@ -299,6 +335,20 @@ void CopyAsEditor(HWND edit) {
 }
 
 LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INPUTLANGCHANGEREQUEST) {
+        char line[32];
+        snprintf(line, sizeof line, "%08llX\n", static_cast<unsigned long long>(lParam));
+        editorCopy.languageRequests += line;
+    }
+    if (message == WM_TIMER && wParam == AsyncCopyTimer) {
+        KillTimer(edit, AsyncCopyTimer);
+        if (OpenClipboard(edit)) {
+            EmptyClipboard();
+            SetBlock(CF_UNICODETEXT, editorCopy.asyncText.c_str(), (editorCopy.asyncText.size() + 1) * sizeof(wchar_t));
+            CloseClipboard();
+        }
+        return 0;
+    }
     if (message == WM_TIMER && wParam == SwitchTimer) {
         // The converter opens the clipboard (with its window, titled Tessarovin)
         // once it has taken note of where the copy came from; Wine's own
@@ -315,7 +365,23 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
     const bool copyKeys = insert && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0;
     if (insert && !copyKeys && editorCopy.large) return 0;  // the paste, not acted on
-    if (!copyKeys) return CallWindowProcW(editorCopy.editProc, edit, message, wParam, lParam);
+    if (!copyKeys) {
+        const LRESULT result = CallWindowProcW(editorCopy.editProc, edit, message, wParam, lParam);
+        NoteSelection(edit);
+        return result;
+    }
+    if (editorCopy.async) {
+        // The selection as it is now, on the clipboard a while later.
+        DWORD start = 0, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        std::wstring all(GetWindowTextLengthW(edit) + 1, L'\0');
+        all.resize(GetWindowTextW(edit, &all[0], static_cast<int>(all.size())));
+        if (start != end) {
+            editorCopy.asyncText = all.substr(start, end - start);
+            SetTimer(edit, AsyncCopyTimer, editorCopy.async, nullptr);
+        }
+        return 0;
+    }
     if (editorCopy.switchBeforeCopy) {
         // The user clicks into the editor behind while this one is still busy.
         SetForegroundWindow(editorCopy.behind.window);
@@ -383,13 +449,24 @@ int Target() {
     editorCopy.switchAfterCopy = Option(L"switch") == L"1" && behind.window;
     editorCopy.switchBeforeCopy = Option(L"switch") == L"early" && behind.window;
     editorCopy.late = _wtoi(Option(L"late").c_str());
+    editorCopy.async = _wtoi(Option(L"async").c_str());
     editorCopy.behind = behind;
     editorCopy.large = !Option(L"large").empty();
     if (editorCopy.large) editorCopy.largeText = FromUtf8(ReadFile(Option(L"large")));
-    if (!editorCopy.kind.empty() || editorCopy.switchAfterCopy || editorCopy.switchBeforeCopy || editorCopy.late ||
-        editorCopy.large)
-        editorCopy.editProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(front.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorCopyProc)));
+    editorCopy.editProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(front.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorCopyProc)));
+    if (Option(L"caret") == L"start") SendMessageW(front.edit, EM_SETSEL, 0, 0);
+    if (!Option(L"sel").empty()) {
+        const std::wstring range = Option(L"sel");
+        SendMessageW(front.edit, EM_SETSEL, _wtoi(range.c_str()), _wtoi(range.c_str() + range.find(L',') + 1));
+    }
+    // A control that shows no caret has the focus: a button beside the editor.
+    HWND button = nullptr;
+    if (Option(L"nocaret") == L"1") {
+        button = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 8, 4, 80, 30, front.window,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+        SetFocus(button);
+    }
     // Only when asked: with the hook in place every key event waits for this thread to run it.
     HHOOK keyHook = Option(L"keys").empty() ? nullptr : SetWindowsHookExW(WH_KEYBOARD_LL, RecordKey, GetModuleHandleW(nullptr), 0);
     PumpFor(200);
@@ -410,7 +487,9 @@ int Target() {
 
     DWORD elapsed = 0;
     const int runs = Option(L"runs").empty() ? 1 : _wtoi(Option(L"runs").c_str());
-    const std::string codes = RunAndPump(Option(L"run"), Option(L"cwd"), runs, _wtoi(Option(L"gap").c_str()), elapsed);
+    const bool serial = Option(L"gap") == L"after";
+    const std::string codes =
+        RunAndPump(Option(L"run"), Option(L"cwd"), runs, _wtoi(Option(L"gap").c_str()), serial, elapsed);
     PumpUntilQuiet(400, 15000);
     if (keyHook) UnhookWindowsHookEx(keyHook);
     if (holder.hProcess) {
@@ -433,6 +512,9 @@ int Target() {
         CloseClipboard();
     }
     if (keyHook) WriteFile(prefix + L".keys", keysSeen);
+    WriteFile(prefix + L".language", editorCopy.languageRequests);
+    if (editorCopy.selected) editorCopy.selectedFor += GetTickCount() - editorCopy.selectedSince;
+    WriteFile(prefix + L".selected", std::to_string(editorCopy.selectedFor));
     if (!Option(L"after").empty()) {
         SetWindowTextW(front.window, Option(L"after").c_str());
         // The window paints its new text over its whole face: the editor in it paints itself again.
