@@ -14,7 +14,7 @@ constexpr unsigned SwitchWaitMilliseconds = 200;
 constexpr unsigned WaitStepMilliseconds = 10;
 // Once the application has taken the copy keys, how long a copy may still take
 // to show: browsers and Electron copy in another of their processes.
-constexpr unsigned CopyGraceMilliseconds = 150;
+constexpr unsigned CopyGraceMilliseconds = 200;
 // When nothing is selected: how many copies may be made to find the word
 // before the caret, and how much text before the caret is looked at.
 constexpr int WordCopies = 8;

@@ -949,6 +949,8 @@ TEST_F(ConverterRun, AnsiTextThatWouldNotChangeIsLeftAlone) {
 // The word before the caret, when nothing is selected.
 
 const os::Window Caret = reinterpret_cast<os::Window>(0x101);
+// The polls of the grace after the copy keys were taken, seen taken at the first look.
+const int GraceSteps = CopyGraceMilliseconds / WaitStepMilliseconds;
 const std::vector<std::string> WordLeft = {"key 11 1D 0", "key 10 2A 0", "key 25 4B 1",
                                            "key 25 4B 3", "key 10 2A 2", "key 11 1D 2"};
 
@@ -982,10 +984,10 @@ int Occurrences(const std::vector<std::string>& calls, const std::vector<std::st
 TEST_F(ConverterRun, TheLastWordIsSelectedCopiedConvertedAndPasted) {
     TypedInto(u"hello ghbdtn");
     EXPECT_EQ(RunConverter("2"), 0);
-    // The copy keys are taken at once and copy nothing: 150 ms later nothing is
+    // The copy keys are taken at once and copy nothing: a grace later nothing is
     // selected. Ctrl+Shift+Left takes in the word, Shift+Left the space before
     // it, Shift+Right lets the space go, and the copy is the word: converted.
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 15),
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps),
                                  WordLeft, CtrlInsert, {"open", "read 13", "close"},
                                  ShiftLeft, CtrlInsert, {"open", "read 13", "close"},
                                  ShiftArrows("27 4D", 1), CtrlInsert,
@@ -1099,7 +1101,7 @@ TEST_F(ConverterRun, WithoutACaretOnlyTheCopyKeysGoOut) {
     TypedInto(u"hello ghbdtn");
     world.focus.caret = nullptr;
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 15), {"destroy"}}));
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps), {"destroy"}}));
     EXPECT_EQ(world.document, u"hello ghbdtn");
 }
 
@@ -1108,9 +1110,9 @@ TEST_F(ConverterRun, TheFocusMovingDuringTheSearchStopsEveryKey) {
     // 5 ms here, seen 10 ms after the keys): nothing more goes out.
     TypedInto(u"hello ghbdtn");
     world.copyDelay = 5;
-    world.focusChangesAt = 405;
+    world.focusChangesAt = 250 + CopyGraceMilliseconds + 5;  // the search starts a grace after the first look
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 15), WordLeft, CtrlInsert,
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps), WordLeft, CtrlInsert,
                                  {"sleep 10", "destroy"}}));
     EXPECT_FALSE(world.pastedSomething);
     EXPECT_EQ(world.document, u"hello ghbdtn");
@@ -1149,16 +1151,17 @@ TEST_F(ConverterRun, ASlowApplicationNeverGetsTextConvertedThatWasNotSelected) {
         unsigned copyDelay;
         bool converts;
     };
+    const unsigned Grace = CopyGraceMilliseconds;
     const Case cases[] = {
         {u"ghbdtn", 0, 900, 0, true},          // busy for 700 ms after the copy keys
         {u"hello ghbdtn", 6, 1150, 0, true},   // busy for 950 ms
-        {u"ghbdtn", 0, 0, 140, true},          // copies 140 ms after taking the keys: within the grace
-        {u"ghbdtn", 0, 0, 250, false},         // later than the grace
-        {u"hello ghbdtn", 6, 0, 250, false},
-        {u"hello ghbdtn", 0, 0, 250, false},
-        {u"hello ghbdtn", 0, 0, 400, false},
-        {u"hello ghbdtn", 6, 0, 700, false},
-        {u"one two three", 4, 0, 300, false},
+        {u"ghbdtn", 0, 0, Grace + 40, true},   // copies just within the grace after it was seen to take the keys
+        {u"ghbdtn", 0, 0, Grace + 60, false},  // later than the grace
+        {u"hello ghbdtn", 6, 0, Grace + 60, false},
+        {u"hello ghbdtn", 0, 0, Grace + 60, false},
+        {u"hello ghbdtn", 0, 0, Grace + 200, false},
+        {u"hello ghbdtn", 6, 0, Grace + 500, false},
+        {u"one two three", 4, 0, Grace + 100, false},
     };
     for (const Case& c : cases) {
         world = FakeWorld();

@@ -1,10 +1,12 @@
-// libFuzzer targets for the conversions; FUZZ_INPUT picks what the input is:
-// 1 Windows-1251 bytes, 2 UTF-8 (often invalid), 3 UTF-16 code units.
+// libFuzzer targets for the conversions (and, over UTF-16, the word before the
+// caret); FUZZ_INPUT picks what the input is: 1 Windows-1251 bytes, 2 UTF-8
+// (often invalid), 3 UTF-16 code units.
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "lastword.h"
 #include "oracle.h"
 #include "textconv.h"
 
@@ -76,6 +78,17 @@ void FuzzUtf16(const std::u16string& text) {
     std::u16string inPlace = text;
     textconv::SwapLayout(inPlace.data(), inPlace.size(), &inPlace[0]);
     Check(inPlace == swapped);
+    // The word before the caret lies within the copy, its start a character's
+    // start, and what stands before it is told in no more steps than units.
+    for (bool wholeText : {false, true}) {
+        const textconv::LastWord word = textconv::FindLastWord(text.data(), text.size(), wholeText);
+        Check(word.start <= text.size() && word.stepsBefore <= word.start);
+        Check(!(word.start > 0 && word.start < text.size() && text[word.start] >= 0xDC00 && text[word.start] <= 0xDFFF &&
+                text[word.start - 1] >= 0xD800 && text[word.start - 1] <= 0xDBFF));
+        if (word.outcome == textconv::LastWord::Found)
+            Check(word.stepsBefore == textconv::CaretSteps(text.data(), word.start) && word.start < text.size());
+    }
+    Check(textconv::CaretSteps(text.data(), text.size()) <= text.size());
 }
 
 }  // namespace
