@@ -52,7 +52,8 @@ KeyboardFocus FocusedControl() {
     GUITHREADINFO thread = {};
     thread.cbSize = sizeof thread;
     // A thread that cannot be asked (another desktop) gives no control, every time alike.
-    if (!front || !GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread)) return {front, nullptr, nullptr};
+    if (!front || !GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread))
+        return {front, nullptr, nullptr};
     return {front, thread.hwndFocus, thread.hwndCaret};
 }
 
@@ -69,7 +70,8 @@ bool AttachInput(const KeyboardFocus& focus) {
 }
 
 void DetachInput(const KeyboardFocus& focus) {
-    if (focus.window) AttachThreadInput(GetCurrentThreadId(), GetWindowThreadProcessId(static_cast<HWND>(focus.window), nullptr), FALSE);
+    const DWORD thread = focus.window ? GetWindowThreadProcessId(static_cast<HWND>(focus.window), nullptr) : 0;
+    if (thread) AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
 }
 
 short KeyState(unsigned char virtualKey) { return GetKeyState(virtualKey); }
@@ -77,7 +79,8 @@ short KeyState(unsigned char virtualKey) { return GetKeyState(virtualKey); }
 std::size_t KeyboardLayouts(std::uintptr_t* layouts, std::size_t room) {
     HKL found[64];
     const int count = GetKeyboardLayoutList(64, found);
-    for (int i = 0; i < count && static_cast<std::size_t>(i) < room; ++i) layouts[i] = reinterpret_cast<std::uintptr_t>(found[i]);
+    for (int i = 0; i < count && static_cast<std::size_t>(i) < room; ++i)
+        layouts[i] = reinterpret_cast<std::uintptr_t>(found[i]);
     return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 

@@ -118,7 +118,8 @@ bool CopySpansLines() {
 // garbled duplicate of that line at the caret.
 bool WholeLineCopied() {
     // Both marks are often offered without data, to be rendered on request: their presence says it.
-    // Scintilla marks a selection made in line mode too, which may hold many lines: only one line is its copy of the line.
+    // Scintilla marks a selection made in line mode too, which may hold many
+    // lines: only one line is its copy of the caret's line.
     const unsigned scintilla = os::ClipboardFormat("MSDEVLineSelect");
     if (scintilla && os::HasClipboardFormat(scintilla) && !CopySpansLines()) return true;
     const unsigned visualStudio = os::ClipboardFormat("VisualStudioEditorOperationsLineCutCopyClipboardTag");
@@ -255,6 +256,47 @@ struct Selected {
     std::size_t length;
 };
 
+bool EndsWith(const char16_t* text, std::size_t length, const char16_t* end, std::size_t endLength) {
+    bool ends = text && length >= endLength;
+    for (std::size_t i = 0; ends && i < endLength; ++i) ends = text[length - endLength + i] == end[i];
+    return ends;
+}
+
+// The copy on the open clipboard, made while looking for the word: ours when it
+// shows what the last copy did, with as much or more before it. Then it is what
+// is selected (`stepsBack` caret steps), and is kept (where it fits) for the
+// next copy. `word` is what it says of the last word.
+bool ReadGrowingCopy(Selected& selected, std::size_t& stepsBack, textconv::LastWord& word) {
+    // A copy of the whole line now would say that our keys selected nothing: not what they did.
+    if (WholeLineCopied()) return false;
+    const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
+    const auto* text = static_cast<const char16_t*>(copied.units);
+    const std::size_t length = text ? copied.length : 0;
+    const bool ours = EndsWith(text, length, selected.text, selected.length);
+    if (ours) {
+        stepsBack = textconv::CaretSteps(text, length);
+        word = textconv::FindLastWord(text, length, length == selected.length);  // stopped growing: the start
+    }
+    if (ours && length > WordRoom) word.outcome = textconv::LastWord::None;  // far more than a word
+    if (ours && length <= WordRoom) {
+        for (std::size_t i = 0; i < length; ++i) selected.text[i] = text[i];
+        selected.length = length;
+    }
+    if (text) os::UnlockClipboardText(copied);
+    return ours;
+}
+
+// Converts the copy on the open clipboard, closes it, and pastes the result
+// where the focus still is. False when nothing was pasted.
+bool ConvertAndPaste(const os::KeyboardFocus& focus, bool invertCase) {
+    textconv::Script script = textconv::Script::Neither;
+    const bool placed = ConvertClipboardSafely(invertCase, script);
+    os::CloseClipboard();
+    if (!placed || os::FocusedControl() != focus) return false;
+    Paste(focus, invertCase, script);
+    return true;
+}
+
 // The word before the caret, when nothing is selected: selected with the keys
 // a user would press, copied, converted and pasted as a selection is. The keys
 // that select depend on the word, never on the line: Ctrl+Shift+Left takes the
@@ -263,14 +305,14 @@ struct Selected {
 // shows whitespace or a line break before the word (or stops growing, at the
 // start of the text), Shift+Right leaves the word alone selected, and one more
 // copy must be exactly it. Whenever a step does not come out as planned, the
-// caret goes back to where it was, with nothing selected, and nothing is converted.
+// caret goes back to where it was, with nothing selected, and nothing is
+// converted; where what is selected can no longer be told, no key more goes out.
 void ConvertLastWord(const os::KeyboardFocus& focus, bool watched, os::Window window, bool invertCase) {
     static Selected selected;  // far more than a word: off the stack
     selected.length = 0;
     std::size_t stepsBack = 0;  // Shift+Right presses that take our selection back to the caret
-    std::size_t wordStart = 0, stepsBefore = 0;
-    bool found = false;
-    for (int copies = 0; copies < WordCopies && !found; ++copies) {
+    textconv::LastWord word = {textconv::LastWord::NeedsMore, 0, 0};
+    for (int copies = 0; copies < WordCopies && word.outcome == textconv::LastWord::NeedsMore; ++copies) {
         const BeforeKeys before = NoteBeforeKeys();
         if (copies % 2 == 0) {
             SendWordLeftKeys();
@@ -278,78 +320,47 @@ void ConvertLastWord(const os::KeyboardFocus& focus, bool watched, os::Window wi
             SendShiftArrows(VkLeft, ScanLeft, 1);
         }
         SendCopyKeys();
-        // Without a copy, what the keys selected is not known: no key more.
         if (WaitForCopy(before, watched) != Copy::Seen || os::FocusedControl() != focus) return;
         if (!OpenClipboardPatiently(window)) break;
-        // A copy of the whole line now would say that our keys selected nothing: not what they did.
-        if (WholeLineCopied()) {
+        if (!ReadGrowingCopy(selected, stepsBack, word)) {
             os::CloseClipboard();
             return;
         }
-        const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
-        const auto* text = static_cast<const char16_t*>(copied.units);
-        const std::size_t length = text ? copied.length : 0;
-        // The copy must show what the last one did, with as much or more before it; else it is not ours.
-        bool ours = text && length >= selected.length;
-        for (std::size_t i = 0; ours && i < selected.length; ++i)
-            ours = text[length - selected.length + i] == selected.text[i];
-        const bool grew = length > selected.length;
-        if (ours) stepsBack = textconv::CaretSteps(text, length);
-        const textconv::LastWord word = textconv::FindLastWord(text, length, !grew);
-        const bool fits = length <= WordRoom;
-        if (ours && fits) {
-            for (std::size_t i = 0; i < length; ++i) selected.text[i] = text[i];
-            selected.length = length;
-        }
-        if (text) os::UnlockClipboardText(copied);
-        if (!ours) {
-            os::CloseClipboard();
-            return;
-        }
-        found = fits && word.outcome == textconv::LastWord::Found;
-        wordStart = word.start;
-        stepsBefore = word.stepsBefore;
-        if (found && stepsBefore == 0) {
-            // The selection is the word: converted from this very copy.
-            textconv::Script script;
-            const bool placed = ConvertClipboardSafely(invertCase, script);
-            os::CloseClipboard();
-            if (os::FocusedControl() != focus) return;
-            if (placed) return Paste(focus, invertCase, script);
+        // The selection is the word: converted from this very copy.
+        if (word.outcome == textconv::LastWord::Found && word.stepsBefore == 0) {
+            if (ConvertAndPaste(focus, invertCase)) return;
             break;
         }
         os::CloseClipboard();
-        if (!fits || word.outcome == textconv::LastWord::None || word.outcome == textconv::LastWord::Uncertain) break;
     }
-    if (found) {
+    if (word.outcome == textconv::LastWord::Found && word.stepsBefore > 0) {
         // The characters before the word leave the selection; what stays must be the word.
         const BeforeKeys before = NoteBeforeKeys();
-        SendShiftArrows(VkRight, ScanRight, stepsBefore);
+        SendShiftArrows(VkRight, ScanRight, word.stepsBefore);
         SendCopyKeys();
-        stepsBack -= stepsBefore;
+        stepsBack -= word.stepsBefore;
         const bool seen = WaitForCopy(before, watched) == Copy::Seen;
         if (os::FocusedControl() != focus) return;
         if (seen && OpenClipboardPatiently(window)) {
-            const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
-            const auto* text = static_cast<const char16_t*>(copied.units);
             // What stays selected is the end of what was: the word, or else (a program
             // that steps over some character differently) as much as this copy shows.
-            bool ours = text && copied.length <= selected.length;
-            for (std::size_t i = 0; ours && i < copied.length; ++i)
-                ours = text[i] == selected.text[selected.length - copied.length + i];
-            const bool exact = ours && copied.length == selected.length - wordStart;
+            const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
+            const auto* text = static_cast<const char16_t*>(copied.units);
+            const bool ours = text && EndsWith(selected.text, selected.length, text, copied.length);
+            const bool exact = ours && copied.length == selected.length - word.start;
             if (ours) stepsBack = textconv::CaretSteps(text, copied.length);
             if (text) os::UnlockClipboardText(copied);
-            textconv::Script script;
-            const bool placed = exact && !WholeLineCopied() && ConvertClipboardSafely(invertCase, script);
-            os::CloseClipboard();
-            if (os::FocusedControl() != focus) return;
-            if (placed) return Paste(focus, invertCase, script);
-            if (!ours) return;  // what is selected now is not known: no key more
+            if (exact && !WholeLineCopied()) {
+                if (ConvertAndPaste(focus, invertCase)) return;
+            } else {
+                os::CloseClipboard();
+            }
+            if (!ours || os::FocusedControl() != focus) return;
         }
     }
     if (os::FocusedControl() == focus) SendShiftArrows(VkRight, ScanRight, stepsBack);
 }
+
 }  // namespace
 
 void SendCopyKeys() { SendWithInsert(VkControl, ScanControl); }
@@ -405,7 +416,8 @@ int RunConverter(const char* firstArgument) {
     }
     // Nothing selected, where a caret shows that text is typed: the word just typed.
     // (Where none shows, in a file list say, the keys that select would select files.)
-    if (nothingSelected && focus.caret && os::FocusedControl() == focus) ConvertLastWord(focus, watched, window, invertCase);
+    if (nothingSelected && focus.caret && os::FocusedControl() == focus)
+        ConvertLastWord(focus, watched, window, invertCase);
     if (watched) os::DetachInput(focus);
     os::DestroyWindow(window);
     return 0;

@@ -52,7 +52,8 @@ const char16_t FallbackCaption[] = u"quarvelimon";
 const char16_t InstallOutOfMemory[] =
     u"Не хватило памяти, установка прервана. Если что-то из неё осталось, удалите это: запустите quarvelimon.exe "
     u"с любым параметром.";
-const char16_t UninstallOutOfMemory[] = u"Не хватило памяти: Tessarovin удалён не полностью. Запустите удаление ещё раз.";
+const char16_t UninstallOutOfMemory[] =
+    u"Не хватило памяти: Tessarovin удалён не полностью. Запустите удаление ещё раз.";
 const char16_t ProgramPathUnknown[] = u"Не удалось узнать путь к quarvelimon.exe, ничего не изменено.";
 
 using Text = WideText;
@@ -66,7 +67,9 @@ Text ErrorBoxText(const RaisedError& raised, const Text& programPath) {
            HexText(raised.address, 8, true) + u".\n" + message;
 }
 
-const char16_t* CaptionOf(const Text& caption) { return caption.failed() || caption.empty() ? FallbackCaption : caption.c_str(); }
+const char16_t* CaptionOf(const Text& caption) {
+    return caption.failed() || caption.empty() ? FallbackCaption : caption.c_str();
+}
 
 // A message that could not be made for want of memory says so instead.
 void Show(const Text& caption, const Text& text, bool isError, const char16_t* outOfMemory) {
@@ -119,7 +122,7 @@ struct Leftovers {
         const Link link = OurLink(linkFile, target, pointsTo);
         if (link == Link::Ours) Remove(linkFile);
         if (link == Link::NotOurs) others += u"\n" + NamedLink(linkFile, pointsTo);
-        if (linkFile.failed() || pointsTo.failed()) outOfMemory = true;
+        if (linkFile.failed() || target.failed() || pointsTo.failed()) outOfMemory = true;
     }
     bool unknown() const { return outOfMemory || lines.failed() || others.failed(); }
     bool none() const { return lines.empty() && !unknown(); }

@@ -133,7 +133,8 @@ void ShowMessage(const char16_t* caption, const char16_t* text, bool isError) {
 }
 
 void ShowErrorBox(const char16_t* text) {
-    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text), L"Application Error", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text), L"Application Error",
+                MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
 }  // namespace sys

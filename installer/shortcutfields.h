@@ -11,7 +11,8 @@
 // fields must not be saved. `text` gives a field's text as the object takes it.
 template <typename Link, typename Text>
 bool SetShortcutFields(Link& link, const ShortcutSpec& spec, Text text) {
-    for (const WideText* field : {&spec.target, &spec.workingFolder, &spec.linkFile, &spec.description, &spec.arguments})
+    for (const WideText* field :
+         {&spec.target, &spec.workingFolder, &spec.linkFile, &spec.description, &spec.arguments})
         if (field->failed()) return false;
     return link.SetPath(text(spec.target)) >= 0 && link.SetWorkingDirectory(text(spec.workingFolder)) >= 0 &&
            link.SetDescription(text(spec.description)) >= 0 && link.SetArguments(text(spec.arguments)) >= 0 &&

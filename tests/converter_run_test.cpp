@@ -67,6 +67,7 @@ struct FakeWorld {
     std::u16string clipboardUnicode, clipboardAnsi;
     std::vector<Mark> clipboardMarks;
     int openFailures = 0;  // how many OpenClipboard calls fail first
+    bool clipboardOpen = false;
     std::u16string pasted;
     bool pastedSomething = false;
     // The platform.
@@ -255,6 +256,7 @@ Window CreateHiddenWindow() {
 void DestroyWindow(Window) {
     const Uncounted fake;
     Record("destroy");
+    EXPECT_FALSE(world.clipboardOpen) << "the run ends with the clipboard open";
 }
 
 KeyboardFocus FocusedControl() {
@@ -295,6 +297,7 @@ void LoadLayout(const char* id, unsigned flags) {
 void CloseClipboard() {
     const Uncounted fake;
     Record("close");
+    world.clipboardOpen = false;
 }
 
 void KeybdEvent(unsigned char vk, unsigned char scan, unsigned flags) {
@@ -322,6 +325,8 @@ bool OpenClipboard(Window owner) {
         --world.openFailures;
         return false;
     }
+    EXPECT_FALSE(world.clipboardOpen) << "opened twice";
+    world.clipboardOpen = true;
     return true;
 }
 

@@ -14,8 +14,7 @@ bool EndsWord(char32_t c) { return c == u' ' || c == u'\t' || c == 0xA0 || IsLin
 bool JoinsOthers(char32_t c) {
     return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) ||  // combining marks, Cyrillic ones too
            (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
-           (c >= 0xFE20 && c <= 0xFE2F) ||
-           c == 0x200C || c == 0x200D ||                                      // joiners
+           (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200C || c == 0x200D ||      // joiners
            (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||  // variation selectors
            (c >= 0x1F3FB && c <= 0x1F3FF) ||                                  // skin tones
            (c >= 0x1F1E6 && c <= 0x1F1FF) ||                                  // flags, two letters each
