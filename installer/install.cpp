@@ -255,9 +255,12 @@ int Uninstall(const Text& programPath, const Text& caption) {
     const Text others = left.others.empty() ? Text() : u"\n\n" + (OthersLeftMessage + left.others);
     const Text text = left.none() ? UninstalledMessage + others : UninstallLeftMessage + left.lines + others;
     // What is left cannot be told without memory: never a success then.
-    const bool done = left.none() && !text.failed();
-    Show(caption, left.unknown() ? Text(UninstallOutOfMemory) : text, !done, UninstallOutOfMemory);
-    return done ? 0 : 1;
+    if (left.unknown() || text.failed()) {
+        sys::ShowMessage(CaptionOf(caption), UninstallOutOfMemory, true);
+        return 1;
+    }
+    sys::ShowMessage(CaptionOf(caption), text.c_str(), !left.none());
+    return left.none() ? 0 : 1;
 }
 
 }  // namespace

@@ -1028,7 +1028,7 @@ TEST_F(ConverterRun, LastWordsAsTheyAreTyped) {
         {"2", u"ghbdtn?", u"привет,", end, Punctuation},
         {"2", u"line\r\nghbdtn", u"line\r\nпривет", end, Spaces},       // a line break ends it
         {"2", u"hello\u00A0ghbdtn", u"hello\u00A0привет", end, Spaces},  // a no-break space too
-        {"2", u"ghbdtn vbh", u"приdtn vbh", 3, Spaces},                 // the part before a caret inside a word
+        {"2", u"ghbdtn vbh", u"приdtn vbh", 3, Spaces},                 // what stands before a caret inside a word
         {"2", u"a \U0001F600ghbdtn", u"a \U0001F600привет", end, Spaces},  // what is on neither layout stays
         {"2", u"\U0001F600 ghbdtn", u"\U0001F600 привет", end, Spaces},
         {"2", u"one two ghbdtn", u"one two привет", end, Home},          // the characters before it let go
