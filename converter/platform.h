@@ -33,6 +33,7 @@ void DestroyWindow(Window window);
 // browser, Electron, WPF, Qt, Office) gives one handle for all of them.
 struct KeyboardFocus {
     Window window, control, caret;
+    long caretX = 0, caretY = 0;  // where the caret stands in its window
     bool operator==(const KeyboardFocus& other) const { return window == other.window && control == other.control; }
     bool operator!=(const KeyboardFocus& other) const { return !(*this == other); }
 };

@@ -53,8 +53,8 @@ KeyboardFocus FocusedControl() {
     thread.cbSize = sizeof thread;
     // A thread that cannot be asked (another desktop) gives no control, every time alike.
     if (!front || !GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread))
-        return {front, nullptr, nullptr};
-    return {front, thread.hwndFocus, thread.hwndCaret};
+        return {front, nullptr, nullptr, 0, 0};
+    return {front, thread.hwndFocus, thread.hwndCaret, thread.rcCaret.left, thread.rcCaret.top};
 }
 
 bool AttachInput(const KeyboardFocus& focus) {

@@ -31,6 +31,12 @@ void SendWordLeftKeys() {
     os::KeybdEvent(VkControl, ScanControl, os::KeyUp);
 }
 
+// An arrow, pressed alone.
+void SendKey(unsigned char arrow, unsigned char scan) {
+    os::KeybdEvent(arrow, scan, os::KeyExtended);
+    os::KeybdEvent(arrow, scan, os::KeyExtended | os::KeyUp);
+}
+
 // Shift and an arrow, pressed `count` times: the selection's moving end goes that many characters.
 void SendShiftArrows(unsigned char arrow, unsigned char scan, std::size_t count) {
     if (!count) return;
@@ -320,7 +326,19 @@ void ConvertLastWord(const os::KeyboardFocus& focus, bool watched, os::Window wi
             SendShiftArrows(VkLeft, ScanLeft, 1);
         }
         SendCopyKeys();
-        if (WaitForCopy(before, watched) != Copy::Seen || os::FocusedControl() != focus) return;
+        const Copy copy = WaitForCopy(before, watched);
+        const os::KeyboardFocus now = os::FocusedControl();
+        if (now != focus || copy == Copy::NoAnswer) return;
+        if (copy == Copy::NotMade) {
+            // The first keys found no text before the caret, or selected a word in a
+            // program that does not copy with Ctrl+Insert (some web pages, some
+            // Electron applications): there the caret went to the word's start, and
+            // Right, as such programs have it, takes it back to the selection's end.
+            const bool caretMoved = now.caretX != focus.caretX || now.caretY != focus.caretY;
+            if (copies == 0 && caretMoved) SendKey(VkRight, ScanRight);
+            if (copies == 0) return;
+            break;  // a copy the same as the last one, not made again: the keys selected no more
+        }
         if (!OpenClipboardPatiently(window)) break;
         if (!ReadGrowingCopy(selected, stepsBack, word)) {
             os::CloseClipboard();

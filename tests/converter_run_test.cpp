@@ -48,6 +48,8 @@ struct FakeWorld {
     bool documentReady = false;
     bool wordsStopAtPunctuation = false;  // Ctrl+Left stops after , . ; and the like
     bool wordLeftGoesHome = false;        // ... or goes to the start of the line
+    bool ignoresCopyKeys = false;         // Ctrl+Insert does nothing (it copies with Ctrl+C alone)
+    bool rightCollapses = false;          // Right with a selection goes to its end, as browsers have it
     unsigned pairSteps = 1;               // arrow presses it takes over a surrogate pair
     // With nothing selected, the copy keys copy the caret's line, with these marks.
     bool copiesLines = false;
@@ -190,7 +192,7 @@ void TakeKeys() {
         state = static_cast<short>(down ? (state | 0x8000) ^ 1 : state & 1);
         if (!down) continue;
         const bool ctrl = world.keyState[0x11] < 0, shift = world.keyState[0x10] < 0;
-        if (vk == 0x2D && ctrl) CopyNow();
+        if (vk == 0x2D && ctrl && !world.ignoresCopyKeys) CopyNow();
         if (vk == 0x2D && shift) {
             const std::size_t from = std::min(world.anchor, world.caret), to = std::max(world.anchor, world.caret);
             world.document.replace(from, to - from, world.clipboardUnicode);
@@ -199,7 +201,11 @@ void TakeKeys() {
             world.pastedSomething = true;
         }
         if (vk == 0x25) world.caret = ctrl ? WordStartBefore(world.caret) : StepBack(world.caret);
-        if (vk == 0x27) world.caret = StepOn(world.caret);
+        if (vk == 0x27 && !shift && world.rightCollapses && world.anchor != world.caret) {
+            world.caret = std::max(world.anchor, world.caret);
+        } else if (vk == 0x27) {
+            world.caret = StepOn(world.caret);
+        }
         if ((vk == 0x25 || vk == 0x27) && !shift) world.anchor = world.caret;
     }
     world.queued.clear();
@@ -262,7 +268,11 @@ void DestroyWindow(Window) {
 KeyboardFocus FocusedControl() {
     const Uncounted fake;
     world.questions.push_back("focus");
-    return world.now >= world.focusChangesAt && world.now < world.focusReturnsAt ? world.changedFocus : world.focus;
+    SettleCopy();
+    KeyboardFocus focus =
+        world.now >= world.focusChangesAt && world.now < world.focusReturnsAt ? world.changedFocus : world.focus;
+    if (focus.caret) focus.caretX = static_cast<long>(world.caret);  // the caret stands at the selection's moving end
+    return focus;
 }
 
 bool AttachInput(const KeyboardFocus&) {
@@ -1108,6 +1118,25 @@ TEST_F(ConverterRun, WithoutACaretOnlyTheCopyKeysGoOut) {
     EXPECT_EQ(RunConverter("2"), 0);
     EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps), {"destroy"}}));
     EXPECT_EQ(world.document, u"hello ghbdtn");
+}
+
+TEST_F(ConverterRun, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
+    // Ctrl+Shift+Left selects the word, Ctrl+Insert copies nothing: Right takes
+    // the caret back to the end of the selection, where it was.
+    TypedInto(u"hello ghbdtn");
+    world.ignoresCopyKeys = true;
+    world.rightCollapses = true;
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps), WordLeft, CtrlInsert,
+                                 Repeat({"sleep 10"}, GraceSteps), {"key 27 4D 1", "key 27 4D 3", "destroy"}}));
+    EXPECT_EQ(world.document, u"hello ghbdtn");
+    EXPECT_EQ(world.caret, 12u);
+    EXPECT_TRUE(NothingSelected());
+    // With the caret at the start of the text nothing was selected, and it does not move.
+    TypedInto(u"ghbdtn", 0);
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "key 27 4D 1"), 0);
+    EXPECT_EQ(world.caret, 0u);
 }
 
 TEST_F(ConverterRun, TheFocusMovingDuringTheSearchStopsEveryKey) {

@@ -124,6 +124,12 @@ class ConverterUnderWine(unittest.TestCase):
                 units = len(expected.encode("utf-16-le")) // 2  # where the edit control puts its caret
                 self.assertEqual(target.selection, (units, units))
 
+    def test_a_program_that_copies_only_with_ctrl_c_gets_its_caret_back(self):
+        # Like some web pages: Ctrl+Insert copies nothing, and Right ends a selection at its end.
+        target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, ctrl_c_only=True)
+        self.assertEqual((target.edit, target.code), ("hello ghbdtn", 0))
+        self.assertEqual(target.selection, (12, 12))
+
     def test_a_control_without_a_caret_gets_only_the_copy_keys(self):
         target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, no_caret=True,
                                       record_keys=True)

@@ -149,7 +149,7 @@ class Target:
 
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
                record_keys=False, copy=None, switch=False, large=None, late_ms=0, async_ms=0, caret_at_start=False,
-               no_caret=False, selection=None):
+               no_caret=False, selection=None, ctrl_c_only=False):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -157,7 +157,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     front while the converter reads the clipboard, with switch="early" as soon as the copy keys arrive; late_ms
     keeps the editor busy that long before it answers them, async_ms has it copy that long after it took them.
     caret_at_start puts the caret at the start of the text; no_caret gives the focus to a button beside the
-    editor; selection=(start, end) selects that much. With runs, gap_ms=None starts each run once the one
+    editor; selection=(start, end) selects that much; ctrl_c_only makes it a browser page that copies only with
+    Ctrl+C. With runs, gap_ms=None starts each run once the one
     before has ended (see winhelper target).
     """
     scratch = Scratch()
@@ -190,6 +191,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("caret=start")
         if no_caret:
             args.append("nocaret=1")
+        if ctrl_c_only:
+            args.append("copykeys=ctrl-c")
         if large:
             args.append("large=" + large)
         wine(*args)

@@ -31,7 +31,9 @@
 //     PREFIX.formats lists the clipboard's formats in the order it gives them.
 //     async=MS: the front editor takes the copy keys and puts its selection on
 //     the clipboard MS milliseconds later, as a browser copies in another
-//     process. gap=after starts each of the runs once the one before has ended.
+//     process. copykeys=ctrl-c makes it a browser page that copies only with
+//     Ctrl+C: Ctrl+Insert does nothing, and Right ends a selection at its end.
+//     gap=after starts each of the runs once the one before has ended.
 //     sel=START,END selects that much of the front editor's text.
 //     caret=start puts the caret at the start of the text, nocaret=1
 //     gives the focus to a button, which shows no caret. PREFIX.language lists
@@ -271,6 +273,7 @@ struct EditorCopy {
     bool switchBeforeCopy = false;
     DWORD late = 0;   // ms the editor is busy before it answers the copy keys
     DWORD async = 0;  // ms after it takes the copy keys until its copy lands, as a browser's does
+    bool ctrlCOnly = false;  // Ctrl+Insert does nothing; Right ends a selection at its end, as in a browser
     std::wstring asyncText;
     Editor behind = {};
     WNDPROC editProc = nullptr;
@@ -365,6 +368,16 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
     const bool copyKeys = insert && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0;
     if (insert && !copyKeys && editorCopy.large) return 0;  // the paste, not acted on
+    if (copyKeys && editorCopy.ctrlCOnly) return 0;
+    if (editorCopy.ctrlCOnly && message == WM_KEYDOWN && wParam == VK_RIGHT && GetKeyState(VK_SHIFT) >= 0) {
+        DWORD start = 0, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        if (start != end) {
+            SendMessageW(edit, EM_SETSEL, end, end);
+            NoteSelection(edit);
+            return 0;
+        }
+    }
     if (!copyKeys) {
         const LRESULT result = CallWindowProcW(editorCopy.editProc, edit, message, wParam, lParam);
         NoteSelection(edit);
@@ -450,6 +463,7 @@ int Target() {
     editorCopy.switchBeforeCopy = Option(L"switch") == L"early" && behind.window;
     editorCopy.late = _wtoi(Option(L"late").c_str());
     editorCopy.async = _wtoi(Option(L"async").c_str());
+    editorCopy.ctrlCOnly = Option(L"copykeys") == L"ctrl-c";
     editorCopy.behind = behind;
     editorCopy.large = !Option(L"large").empty();
     if (editorCopy.large) editorCopy.largeText = FromUtf8(ReadFile(Option(L"large")));
