@@ -56,7 +56,11 @@ def ensure_32_bit():
         if error.errno == errno.ENOEXEC:
             skip("this machine cannot execute 32-bit code")
         raise AssertionError("32-bit Wine cannot be started (%s): run scripts/setup" % error)
-    # What is tested is what users download: the files SHA256SUMS names, and the zip holds.
+    check_release_identity()
+
+
+def check_release_identity():
+    """What is tested is what users download: the files SHA256SUMS names, and the zip holds."""
     with open(os.path.join(DIST, "SHA256SUMS")) as f:
         sums = {name: digest for digest, name in (line.split() for line in f if line.strip())}
     with zipfile.ZipFile(os.path.join(DIST, "Tessarovin-win32.zip")) as release:
