@@ -293,12 +293,13 @@ bool ReadGrowingCopy(Selected& selected, std::size_t& stepsBack, textconv::LastW
 }
 
 // Converts the copy on the open clipboard, closes it, and pastes the result
-// where the focus still is. False when nothing was pasted.
-bool ConvertAndPaste(const os::KeyboardFocus& focus, bool invertCase) {
+// where the focus still is (and, with `focusKept` false, was not kept once
+// already). False when nothing was pasted.
+bool ConvertAndPaste(const os::KeyboardFocus& focus, bool invertCase, bool focusKept = true) {
     textconv::Script script = textconv::Script::Neither;
     const bool placed = ConvertClipboardSafely(invertCase, script);
     os::CloseClipboard();
-    if (!placed || os::FocusedControl() != focus) return false;
+    if (!placed || !focusKept || os::FocusedControl() != focus) return false;
     Paste(focus, invertCase, script);
     return true;
 }
@@ -422,14 +423,15 @@ int RunConverter(const char* firstArgument) {
         const bool focusKept = os::FocusedControl() == focus;
         if (OpenClipboardPatiently(window)) {
             os::Sleep(100);
-            textconv::Script script = textconv::Script::Neither;
             nothingSelected = WholeLineCopied();
-            const bool placed = !nothingSelected && ConvertClipboardSafely(invertCase, script);
-            os::CloseClipboard();
             // The user may have gone to another window or field meanwhile: a
             // paste there would replace its selection with text from this one.
             // The converted text stays on the clipboard, to be pasted by hand.
-            if (placed && focusKept && os::FocusedControl() == focus) Paste(focus, invertCase, script);
+            if (nothingSelected) {
+                os::CloseClipboard();
+            } else {
+                ConvertAndPaste(focus, invertCase, focusKept);
+            }
         }
     }
     // Nothing selected, where a caret shows that text is typed: the word just typed.
