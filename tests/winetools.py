@@ -129,11 +129,12 @@ class Scratch:
 class Target:
     """What the target editor reported after a run (see winhelper target)."""
 
-    def __init__(self, scratch):
+    def __init__(self, scratch, wine_said=b""):
         status = (scratch.read("out.status") or b"").decode().split()
         assert status[:1] == ["exit"] and len(status) == 4, "the target reported nothing: %r" % status
         error = (scratch.read("out.error") or b"").decode()
-        assert "start-failed" not in status[1], "the target could not start the program: " + error
+        assert "start-failed" not in status[1], "the target could not start the program: %s\nWine said: %s" % (
+            error, wine_said.decode("utf-8", "replace"))
         self.codes = [int(code) for code in status[1].split(",")]
         self.code = self.codes[0]
         self.elapsed = int(status[3])
@@ -199,8 +200,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("copykeys=ctrl-c")
         if large:
             args.append("large=" + large)
-        wine(*args)
-        return Target(scratch)
+        done = wine(*args)
+        return Target(scratch, done.stderr)
     finally:
         scratch.remove()
 
@@ -221,11 +222,11 @@ def answer_boxes(command_line, cwd=None):
         args = [HELPER, "answer", "out=" + win(scratch.file("out")), "run=" + command_line]
         if cwd:
             args.append("cwd=" + cwd)
-        wine(*args)
+        done = wine(*args)
         status = (scratch.read("out.status") or b"").split()
         assert status[:1] == [b"exit"], "the helper reported nothing"
-        assert status[1:2] != [b"start-failed"], "the helper could not start the program: %s" % (
-            scratch.read("out.error") or b"").decode()
+        assert status[1:2] != [b"start-failed"], "the helper could not start the program: %s\nWine said: %s" % (
+            (scratch.read("out.error") or b"").decode(), done.stderr.decode("utf-8", "replace"))
         boxes = []
         for record in (scratch.read("out.boxes") or b"").decode().split("\x1e"):
             if record:
