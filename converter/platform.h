@@ -19,9 +19,13 @@ constexpr unsigned LayoutActivate = 1;      // KLF_ACTIVATE
 constexpr unsigned CodePageUtf8 = 65001;    // CP_UTF8
 constexpr unsigned NoBestFitChars = 0x400;  // WC_NO_BEST_FIT_CHARS
 
-// Takes the session-wide guard that lets one run go at a time. False when
-// another run holds it. Once taken it is held until the process ends.
+// Takes the session-wide guard that lets one run go at a time, waiting for a
+// run that holds it. False when this run was started before the last one
+// ended: a second press during a run, or a held hotkey's repeat, converts
+// nothing. Held until ReleaseRunGuard, or until the process ends.
 bool TakeRunGuard();
+// Notes that a run has ended now, and lets the next one go.
+void ReleaseRunGuard();
 
 // A hidden top-level window, never shown or activated; it only owns the clipboard.
 Window CreateHiddenWindow();
@@ -38,6 +42,8 @@ struct KeyboardFocus {
     bool operator!=(const KeyboardFocus& other) const { return !(*this == other); }
 };
 KeyboardFocus FocusedControl();
+// The window's class name, cut to `room` (which holds its NUL); empty when there is no window.
+void ClassName(Window window, char* name, std::size_t room);
 
 // Shares the input state of the thread behind the focus, so that KeyState tells
 // which of the keys sent to it that thread has taken from its queue. False when
@@ -46,12 +52,16 @@ bool AttachInput(const KeyboardFocus& focus);
 void DetachInput(const KeyboardFocus& focus);
 // GetKeyState: the high bit set while the key is down, the low bit toggled at each press taken.
 short KeyState(unsigned char virtualKey);
+// Whether the key is down now, for the whole system (GetAsyncKeyState).
+bool KeyDown(unsigned char virtualKey);
 
 // The installed keyboard layouts (HKL), at most `room` of them; how many there are.
 std::size_t KeyboardLayouts(std::uintptr_t* layouts, std::size_t room);
 // Asks the window to switch its input language to the layout (WM_INPUTLANGCHANGEREQUEST).
 void RequestInputLanguage(Window window, std::uintptr_t layout);
 
+// A pause of at least that long, handling this thread's messages meanwhile:
+// programs that wait on the clipboard's owner are answered.
 void Sleep(unsigned milliseconds);
 unsigned long long Milliseconds();  // a monotonic clock
 void LoadLayout(const char* layoutId, unsigned flags);

@@ -1,9 +1,11 @@
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <climits>
 #include <cstdint>
 
 #include "platform.h"
+#include "run.h"
 
 namespace os {
 namespace {
@@ -29,12 +31,71 @@ constexpr UINT ClipboardBlockFlags = GMEM_MOVEABLE | GMEM_DDESHARE;
 
 }  // namespace
 
+namespace {
+
+HANDLE runGuard;
+// When the last run ended, as a FILETIME, in a block every run of the session
+// maps: it lives as long as a run has it open, one waiting included.
+volatile ULONGLONG* lastRunEnded;
+
+ULONGLONG FileTimeValue(const FILETIME& time) { return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
+
+}  // namespace
+
 bool TakeRunGuard() {
-    // The handle is never closed: the system lets go of the mutex when the
+    HANDLE block = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ULONGLONG),
+                                      L"Local\\Tessarovin.ended");
+    if (block) lastRunEnded = static_cast<volatile ULONGLONG*>(MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, sizeof(ULONGLONG)));
+    // The handles are never closed: the system lets go of the mutex when the
     // process ends, however it ends, so a crash never leaves it taken.
-    HANDLE guard = CreateMutexW(nullptr, TRUE, L"Local\\Tessarovin.run");
+    runGuard = CreateMutexW(nullptr, FALSE, L"Local\\Tessarovin.run");
     // Without a guard at all (no mutex could be made) the run goes on as it always could.
-    return !guard || GetLastError() != ERROR_ALREADY_EXISTS;
+    if (!runGuard) return true;
+    const DWORD waited = WaitForSingleObject(runGuard, RunGuardWaitMilliseconds);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return false;
+    FILETIME created, exited, kernel, user;
+    if (lastRunEnded && GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) &&
+        FileTimeValue(created) <= *lastRunEnded) {
+        ReleaseMutex(runGuard);
+        return false;
+    }
+    return true;
+}
+
+// Whether a converter other than this one, started by `time`, is still there.
+bool EarlierRunLeft(ULONGLONG time) {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const wchar_t* name = path + length;
+    while (name > path && name[-1] != L'\\') --name;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    bool left = false;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !left; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId() || lstrcmpiW(entry.szExeFile, name) != 0) continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        FILETIME created, exited, kernel, user;
+        left = process && GetProcessTimes(process, &created, &exited, &kernel, &user) && FileTimeValue(created) <= time;
+        if (process) CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return left;
+}
+
+void ReleaseRunGuard() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG ended = FileTimeValue(now);
+    if (lastRunEnded) *lastRunEnded = ended;
+    if (runGuard) ReleaseMutex(runGuard);
+    // The block lives only while a run has it open, and a run started before
+    // now may not have reached it yet (starting a process takes a while): it is
+    // kept open until every such run has seen it and gone.
+    const ULONGLONG waitFrom = GetTickCount64();
+    while (lastRunEnded && EarlierRunLeft(ended) && GetTickCount64() - waitFrom < RunGuardWaitMilliseconds)
+        ::Sleep(WaitStepMilliseconds);
 }
 
 Window CreateHiddenWindow() {
@@ -57,6 +118,10 @@ KeyboardFocus FocusedControl() {
     return {front, thread.hwndFocus, thread.hwndCaret, thread.rcCaret.left, thread.rcCaret.top};
 }
 
+void ClassName(Window window, char* name, std::size_t room) {
+    if (!window || !GetClassNameA(static_cast<HWND>(window), name, static_cast<int>(room))) name[0] = '\0';
+}
+
 bool AttachInput(const KeyboardFocus& focus) {
     const DWORD thread = focus.window ? GetWindowThreadProcessId(static_cast<HWND>(focus.window), nullptr) : 0;
     if (!thread || !AttachThreadInput(GetCurrentThreadId(), thread, TRUE)) return false;
@@ -75,6 +140,7 @@ void DetachInput(const KeyboardFocus& focus) {
 }
 
 short KeyState(unsigned char virtualKey) { return GetKeyState(virtualKey); }
+bool KeyDown(unsigned char virtualKey) { return GetAsyncKeyState(virtualKey) < 0; }
 
 std::size_t KeyboardLayouts(std::uintptr_t* layouts, std::size_t room) {
     HKL found[64];
@@ -88,7 +154,18 @@ void RequestInputLanguage(Window window, std::uintptr_t layout) {
     PostMessageW(static_cast<HWND>(window), WM_INPUTLANGCHANGEREQUEST, 0, static_cast<LPARAM>(layout));
 }
 
-void Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+// Only messages that other threads send are handled: the clipboard's (a program
+// that wants data rendered, or empties a clipboard we own, waits for the
+// answer). Input is left alone, for the application whose input we share.
+void Sleep(unsigned milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_SENDMESSAGE);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 unsigned long long Milliseconds() { return GetTickCount64(); }
 void LoadLayout(const char* layoutId, unsigned flags) { LoadKeyboardLayoutA(layoutId, flags); }
 

@@ -13,16 +13,23 @@ constexpr unsigned OpenWaitMilliseconds = 500;
 constexpr unsigned SwitchWaitMilliseconds = 200;
 constexpr unsigned WaitStepMilliseconds = 10;
 // Once the application has taken the copy keys, how long a copy may still take
-// to show: browsers and Electron copy in another of their processes.
+// to show: browsers and Electron copy in another of their processes. Programs
+// that copy in the thread that takes the keys have copied by then.
 constexpr unsigned CopyGraceMilliseconds = 200;
 // When nothing is selected: how many copies may be made to find the word
-// before the caret, and how much text before the caret is looked at.
+// before the caret, and how much text before the caret is looked at; how many
+// more to let go of a selection of ours again, and how long a copy is waited
+// for once a selection of ours stands, so that the keys that let it go know how far.
 constexpr int WordCopies = 8;
 constexpr std::size_t WordRoom = 1024;
-
-void SendCopyKeys();
-void SendPasteKeys();
-void SendWindowSwitchKeys();
+constexpr int LetGoCopies = 8;
+constexpr unsigned LateCopyMilliseconds = 3000;
+// How long a run, once done, waits for the keys that are down to be let go
+// before it notes that it has ended: a hotkey held repeats, and each repeat
+// started before then converts nothing (it would convert the text back). And
+// how long a run waits for the one before it to end.
+constexpr unsigned KeysUpWaitMilliseconds = 3000;
+constexpr unsigned RunGuardWaitMilliseconds = 30000;
 
 // `firstArgument` as split from the command line: "1" inverts the case, anything
 // else swaps the layout, and an empty one first switches to the next window.

@@ -51,6 +51,10 @@ struct FakeWorld {
     bool ignoresCopyKeys = false;         // Ctrl+Insert does nothing (it copies with Ctrl+C alone)
     bool rightCollapses = false;          // Right with a selection goes to its end, as browsers have it
     unsigned pairSteps = 1;               // arrow presses it takes over a surrogate pair
+    bool stepsOverGroups = false;         // ... and one over a character with the marks that join it
+    unsigned copyLag = 0;                 // ms it is busy copying a selection, taking no key meanwhile
+    unsigned busyCopies = 0;              // its copies come out in order, none before this many ms after the first
+    unsigned long long firstCopyKeysAt = 0;  // 1 + when it took the first copy keys
     // With nothing selected, the copy keys copy the caret's line, with these marks.
     bool copiesLines = false;
     std::vector<Mark> lineMarks;
@@ -68,12 +72,14 @@ struct FakeWorld {
     bool unicodeOnClipboard = false, ansiOnClipboard = false;
     std::u16string clipboardUnicode, clipboardAnsi;
     std::vector<Mark> clipboardMarks;
-    int openFailures = 0;  // how many OpenClipboard calls fail first
+    int openFailures = 0;  // how many OpenClipboard calls fail
+    int opensBeforeFailures = 0;  // ... after this many have succeeded
     bool clipboardOpen = false;
     std::u16string pasted;
     bool pastedSomething = false;
     // The platform.
     bool guardHeld = false;      // another run holds the guard
+    unsigned long long guardReleasedAt = ULLONG_MAX;
     bool noWindow = false;       // no hidden window can be made
     unsigned inputLocale = 0x0419, systemLocale = 0x0419;  // this thread's input language, the system's locale
     unsigned clipboardLocale = 0;  // CF_LOCALE, once placed
@@ -94,6 +100,8 @@ struct FakeWorld {
     bool attachable = false;  // its input state can be shared
     bool attached = false;
     std::vector<std::uintptr_t> layouts;  // installed keyboard layouts
+    std::string controlClass;             // the focused control's window class
+    unsigned long long keyDownUntil[256] = {};  // keys held down by the user until then
     std::vector<std::pair<os::Window, std::uintptr_t>> languageRequests;
     // Questions the run asks without acting: focus and format queries, in order.
     std::vector<std::string> questions;
@@ -131,23 +139,36 @@ std::u16string Selected() {
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 bool IsPunctuation(char16_t c) { return c == u',' || c == u'.' || c == u';' || c == u'!' || c == u'?'; }
 
+bool IsHighUnit(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowUnit(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// What joins the character before it, for an application that steps over such
+// groups whole: combining acute, the variation selector, the joiner, and
+// (second units of) skin tones and flag letters.
+bool JoinsBefore(const std::u16string& d, std::size_t at) {
+    if (at >= d.size()) return false;
+    if (d[at] == 0x0301 || d[at] == 0xFE0F || d[at] == 0x200D) return true;
+    return d[at] == 0xD83C && at + 1 < d.size() && d[at + 1] >= 0xDFFB && d[at + 1] <= 0xDFFF;
+}
+
 // One character back or on from `at`, as the application steps: a line break of CR LF is one.
 std::size_t StepBack(std::size_t at) {
     const std::u16string& d = world.document;
     if (at == 0) return 0;
     if (at >= 2 && d[at - 1] == u'\n' && d[at - 2] == u'\r') return at - 2;
-    if (world.pairSteps == 1 && at >= 2 && d[at - 1] >= 0xDC00 && d[at - 1] <= 0xDFFF && d[at - 2] >= 0xD800 &&
-        d[at - 2] <= 0xDBFF)
-        return at - 2;
-    return at - 1;
+    std::size_t to = at - 1;
+    if (world.pairSteps == 1 && to >= 1 && IsLowUnit(d[to]) && IsHighUnit(d[to - 1])) --to;
+    while (world.stepsOverGroups && to > 0 && JoinsBefore(d, to)) to -= to >= 2 && IsLowUnit(d[to - 1]) ? 2 : 1;
+    return to;
 }
 
 std::size_t StepOn(std::size_t at) {
     const std::u16string& d = world.document;
     if (at >= d.size()) return at;
     if (d[at] == u'\r' && at + 1 < d.size() && d[at + 1] == u'\n') return at + 2;
-    if (world.pairSteps == 1 && d[at] >= 0xD800 && d[at] <= 0xDBFF && at + 1 < d.size()) return at + 2;
-    return at + 1;
+    std::size_t to = at + (world.pairSteps == 1 && IsHighUnit(d[at]) && at + 1 < d.size() ? 2 : 1);
+    while (world.stepsOverGroups && JoinsBefore(d, to)) to += IsHighUnit(d[to]) && to + 1 < d.size() ? 2 : 1;
+    return to;
 }
 
 // Where Ctrl+Left takes the caret: past spaces, then to the start of the word, as this application sees words.
@@ -178,16 +199,26 @@ void CopyNow() {
         marks = world.lineMarks;
     }
     // A selection of no text (hasSelection with an empty one) stands for an object that copies as an empty text.
-    if (!text.empty() || (world.hasSelection && world.selection.empty()))
-        world.copies.push_back({world.now + world.copyDelay, text, marks});
+    if (text.empty() && !(world.hasSelection && world.selection.empty())) return;
+    unsigned long long at = world.now + world.copyDelay;
+    // Busy copying a selection: nothing else is taken until the copy is made.
+    if (world.copyLag && !Selected().empty()) world.busyUntil = at = world.now + world.copyLag;
+    // A page that is busy: its copies come out in order, none before a while after the first.
+    if (world.busyCopies) {
+        if (!world.firstCopyKeysAt) world.firstCopyKeysAt = world.now + 1;
+        at = std::max(at, world.firstCopyKeysAt - 1 + world.busyCopies);
+        if (!world.copies.empty()) at = std::max(at, world.copies.back().at);
+    }
+    world.copies.push_back({at, text, marks});
 }
 
-// The application takes the keys in its queue, unless it is busy.
+// The application takes the keys in its queue one after another, unless it is busy.
 void TakeKeys() {
-    if (world.now < world.busyUntil) return;
-    for (std::size_t i = 0; i < world.queued.size(); ++i) {
-        const unsigned char vk = world.queued[i];
-        const bool down = !(world.queuedFlags[i] & 2);
+    while (!world.queued.empty() && world.now >= world.busyUntil) {
+        const unsigned char vk = world.queued.front();
+        const bool down = !(world.queuedFlags.front() & 2);
+        world.queued.erase(world.queued.begin());
+        world.queuedFlags.erase(world.queuedFlags.begin());
         short& state = world.keyState[vk];
         state = static_cast<short>(down ? (state | 0x8000) ^ 1 : state & 1);
         if (!down) continue;
@@ -208,8 +239,6 @@ void TakeKeys() {
         }
         if ((vk == 0x25 || vk == 0x27) && !shift) world.anchor = world.caret;
     }
-    world.queued.clear();
-    world.queuedFlags.clear();
 }
 
 void SettleCopy() {
@@ -253,6 +282,7 @@ bool TakeRunGuard() {
     Record("guard");
     return !world.guardHeld;
 }
+void ReleaseRunGuard() { world.guardReleasedAt = world.now; }
 
 Window CreateHiddenWindow() {
     const Uncounted fake;
@@ -263,6 +293,10 @@ void DestroyWindow(Window) {
     const Uncounted fake;
     Record("destroy");
     EXPECT_FALSE(world.clipboardOpen) << "the run ends with the clipboard open";
+}
+
+void ClassName(Window, char* name, std::size_t room) {
+    std::snprintf(name, room, "%s", world.controlClass.c_str());
 }
 
 KeyboardFocus FocusedControl() {
@@ -285,6 +319,10 @@ short KeyState(unsigned char vk) {
     SettleCopy();
     return world.attachable ? world.keyState[vk] : 0;
 }
+bool KeyDown(unsigned char vk) {
+    const Uncounted fake;
+    return world.now < world.keyDownUntil[vk];
+}
 std::size_t KeyboardLayouts(std::uintptr_t* layouts, std::size_t room) {
     for (std::size_t i = 0; i < world.layouts.size() && i < room; ++i) layouts[i] = world.layouts[i];
     return world.layouts.size();
@@ -303,6 +341,10 @@ unsigned long long Milliseconds() { return world.now; }
 void LoadLayout(const char* id, unsigned flags) {
     const Uncounted fake;
     Record(std::string("layout ") + id + " " + std::to_string(flags));
+    // As Windows does: a layout that was not installed is from now on.
+    const std::uintptr_t russian = 0x04190419;
+    if (std::find(world.layouts.begin(), world.layouts.end(), russian) == world.layouts.end())
+        world.layouts.push_back(russian);
 }
 void CloseClipboard() {
     const Uncounted fake;
@@ -331,10 +373,11 @@ unsigned ClipboardSequence() {
 bool OpenClipboard(Window owner) {
     const Uncounted fake;
     Record(owner == reinterpret_cast<Window>(0x1234) ? "open" : "open by a stranger");
-    if (world.openFailures > 0) {
+    if (world.openFailures > 0 && world.opensBeforeFailures == 0) {
         --world.openFailures;
         return false;
     }
+    if (world.opensBeforeFailures > 0) --world.opensBeforeFailures;
     EXPECT_FALSE(world.clipboardOpen) << "opened twice";
     world.clipboardOpen = true;
     return true;
@@ -990,6 +1033,17 @@ void TypedInto(const std::u16string& text, std::size_t caretAt = std::u16string:
 
 bool NothingSelected() { return world.anchor == world.caret; }
 
+// Presses of Right without Shift: a selection let go without knowing how far.
+int LoneRights(const std::vector<std::string>& calls) {
+    int count = 0;
+    bool shift = false;
+    for (const std::string& call : calls) {
+        if (call == "key 10 2A 0" || call == "key 10 2A 2") shift = call.back() == '0';
+        if (call == "key 27 4D 1" && !shift) ++count;
+    }
+    return count;
+}
+
 int Occurrences(const std::vector<std::string>& calls, const std::vector<std::string>& run) {
     int count = 0;
     for (auto at = calls.begin(); (at = std::search(at, calls.end(), run.begin(), run.end())) != calls.end(); ++at) ++count;
@@ -1000,9 +1054,11 @@ TEST_F(ConverterRun, TheLastWordIsSelectedCopiedConvertedAndPasted) {
     TypedInto(u"hello ghbdtn");
     EXPECT_EQ(RunConverter("2"), 0);
     // The copy keys are taken at once and copy nothing: a grace later nothing is
-    // selected. Ctrl+Shift+Left takes in the word, Shift+Left the space before
-    // it, Shift+Right lets the space go, and the copy is the word: converted.
+    // selected. Shift+Left takes in one character, whose copy must be one
+    // character; Ctrl+Shift+Left the rest of the word, Shift+Left the space
+    // before it, Shift+Right lets the space go, and the copy is the word: converted.
     EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps),
+                                 ShiftLeft, CtrlInsert, {"open", "read 13", "close"},
                                  WordLeft, CtrlInsert, {"open", "read 13", "close"},
                                  ShiftLeft, CtrlInsert, {"open", "read 13", "close"},
                                  ShiftArrows("27 4D", 1), CtrlInsert,
@@ -1016,45 +1072,67 @@ TEST_F(ConverterRun, TheLastWordIsSelectedCopiedConvertedAndPasted) {
     // No fixed sleep while a selection of ours stands.
     const auto firstWordKey = std::find(world.calls.begin(), world.calls.end(), "key 25 4B 1");
     EXPECT_EQ(std::count_if(firstWordKey, world.calls.end(), [](const std::string& c) { return c.rfind("sleep", 0) == 0; }), 0);
+    // An edit control has copied by the time it has taken the keys: no grace at all.
+    TypedInto(u"hello ghbdtn");
+    world.controlClass = "EDIT";
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.document, u"hello привет");
+    EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "sleep 10"), 0);
 }
 
 TEST_F(ConverterRun, LastWordsAsTheyAreTyped) {
-    // How an application sees words: stopping at punctuation, or going to the start of the line.
+    // How an application sees words: stopping at punctuation, or going to the
+    // start of the line; and how it steps over characters: a surrogate pair in
+    // one press or in two, a character with its marks whole or not.
     enum Words { Spaces, Punctuation, Home };
+    enum Steps { Characters, Units, Groups };
     struct Case {
         const char* argument;
         std::u16string typed;
         std::u16string result;
         std::size_t caretAt;
         Words words;
+        Steps steps;
     };
     const std::size_t end = std::u16string::npos;
     const Case cases[] = {
-        {"2", u"hello ghbdtn", u"hello привет", end, Spaces},
-        {"2", u"ghbdtn", u"привет", end, Spaces},                       // the start of the text ends it
-        {"2", u"hello ghbdtn  ", u"hello привет  ", end, Spaces},       // with its spaces
-        {"2", u"hello ghbdtn\t", u"hello привет\t", end, Spaces},
-        {"2", u"say ;tkfnm", u"say желать", end, Punctuation},          // punctuation is a letter typed wrong
-        {"2", u"ghbdtn?", u"привет,", end, Punctuation},
-        {"2", u"line\r\nghbdtn", u"line\r\nпривет", end, Spaces},       // a line break ends it
-        {"2", u"hello\u00A0ghbdtn", u"hello\u00A0привет", end, Spaces},  // a no-break space too
-        {"2", u"ghbdtn vbh", u"приdtn vbh", 3, Spaces},                 // what stands before a caret inside a word
-        {"2", u"a \U0001F600ghbdtn", u"a \U0001F600привет", end, Spaces},  // what is on neither layout stays
-        {"2", u"\U0001F600 ghbdtn", u"\U0001F600 привет", end, Spaces},
-        {"2", u"one two ghbdtn", u"one two привет", end, Home},          // the characters before it let go
-        {"2", u"\U0001F600 ghbdtn", u"\U0001F600 привет", end, Home},
-        {"2", u"Руддщ цщкдв", u"Руддщ world", end, Spaces},
-        {"1", u"Hello wORLD", u"Hello World", end, Spaces},
+        {"2", u"hello ghbdtn", u"hello привет", end, Spaces, Characters},
+        {"2", u"ghbdtn", u"привет", end, Spaces, Characters},                  // the start of the text ends it
+        {"2", u"hello ghbdtn  ", u"hello привет  ", end, Spaces, Characters},  // with its spaces
+        {"2", u"hello ghbdtn\t", u"hello привет\t", end, Spaces, Characters},
+        {"2", u"hello ghbdtn\u00A0", u"hello привет\u00A0", end, Spaces, Characters},  // and a no-break space
+        {"2", u"say ;tkfnm", u"say желать", end, Punctuation, Characters},     // punctuation is a letter typed wrong
+        {"2", u"ghbdtn?", u"привет,", end, Punctuation, Characters},
+        {"2", u"line\r\nghbdtn", u"line\r\nпривет", end, Spaces, Characters},  // a line break ends it
+        {"2", u"hello\u00A0ghbdtn", u"hello\u00A0привет", end, Spaces, Characters},  // a no-break space too
+        {"2", u"ghbdtn vbh", u"приdtn vbh", 3, Spaces, Characters},            // what stands before a caret inside a word
+        {"2", u"a \U0001F600ghbdtn", u"a \U0001F600привет", end, Spaces, Characters},  // what is on neither layout stays
+        {"2", u"a \U0001F600ghbdtn", u"a \U0001F600привет", end, Spaces, Units},
+        {"2", u"\U0001F600 ghbdtn", u"\U0001F600 привет", end, Spaces, Characters},
+        {"2", u"one two ghbdtn", u"one two привет", end, Home, Characters},   // the characters before it let go
+        {"2", u"\U0001F600 ghbdtn", u"\U0001F600 привет", end, Home, Characters},
+        {"2", u"\U0001F600 ghbdtn", u"\U0001F600 привет", end, Home, Units},
+        {"2", u"ok \U0001F44D\U0001F3FD ghbdtn", u"ok \U0001F44D\U0001F3FD привет", end, Home, Groups},
+        {"2", u"ok \U0001F44D\U0001F3FD ghbdtn", u"ok \U0001F44D\U0001F3FD привет", end, Home, Units},
+        {"2", u"a\u0301 ;tkfnm", u"a\u0301 желать", end, Punctuation, Characters},  // a combining mark before it
+        {"2", u"a\u0301 ;tkfnm", u"a\u0301 желать", end, Home, Groups},
+        {"2", u"x\u200D ;tkfnm", u"x\u200D желать", end, Home, Characters},     // a joiner
+        {"2", u"\u2764\uFE0F ;tkfnm", u"\u2764\uFE0F желать", end, Home, Units},  // a variation selector
+        {"2", u"Руддщ цщкдв", u"Руддщ world", end, Spaces, Characters},
+        {"1", u"Hello wORLD", u"Hello World", end, Spaces, Characters},
     };
     for (const Case& c : cases) {
         TypedInto(c.typed, c.caretAt);
         world.wordsStopAtPunctuation = c.words == Punctuation;
         world.wordLeftGoesHome = c.words == Home;
+        world.pairSteps = c.steps == Units ? 2 : 1;
+        world.stepsOverGroups = c.steps == Groups;
         EXPECT_EQ(RunConverter(c.argument), 0);
-        EXPECT_EQ(world.document, c.result) << ::testing::PrintToString(c.typed);
+        EXPECT_EQ(world.document, c.result) << ::testing::PrintToString(c.typed) << c.steps;
         EXPECT_TRUE(NothingSelected()) << ::testing::PrintToString(c.typed);
         const std::size_t caret = c.caretAt == end ? c.result.size() : c.caretAt;
         EXPECT_EQ(world.caret, caret) << ::testing::PrintToString(c.typed);
+        EXPECT_EQ(LoneRights(world.calls), 0);
     }
 }
 
@@ -1071,6 +1149,9 @@ TEST_F(ConverterRun, ASecondPressTurnsTheWordBack) {
 }
 
 TEST_F(ConverterRun, GivingUpPutsTheCaretBackWithNothingSelected) {
+    // Nothing to convert before the caret, or a copy that says the keys did not
+    // do what they were to: the caret goes back whole, however the program steps
+    // over characters, and nothing is converted.
     struct Case {
         const char* what;
         std::u16string typed;
@@ -1080,21 +1161,24 @@ TEST_F(ConverterRun, GivingUpPutsTheCaretBackWithNothingSelected) {
     };
     const std::size_t end = std::u16string::npos;
     const Case cases[] = {
-        {"the caret at the start of the text", u"ghbdtn", 0, [] {}, 1},
-        {"nothing typed", u"", end, [] {}, 1},
+        {"the caret at the start of the text", u"ghbdtn", 0, [] {}, 0},
+        {"nothing typed", u"", end, [] {}, 0},
         {"only spaces before the caret", u"   ", end, [] {}, 1},
-        {"an empty line before the caret", u"hello\r\n", end, [] {}, 1},
+        {"an empty line before the caret", u"hello\r\n", end, [] {}, 0},
         {"spaces on a line of their own", u"hello\r\n  ", end, [] {}, 1},
-        {"a combining mark before the word", u"a\u0301 ;tkfnm", end, [] { world.wordsStopAtPunctuation = true; }, 2},
-        {"a joiner before the word", u"x\u200D ;tkfnm", end, [] { world.wordsStopAtPunctuation = true; }, 2},
-        {"a variation selector before the word", u"\u2764\uFE0F ;tkfnm", end,
-         [] { world.wordsStopAtPunctuation = true; }, 2},
         {"no whitespace within eight copies", u"z q,w,e,r,t,y,u,i,o,p", end, [] { world.wordsStopAtPunctuation = true; }, 4},
         {"a word the conversion leaves as it is", u"hello 2024", end, [] {}, 1},
-        {"a program that steps over a surrogate pair in two", u"\U0001F600 ghbdtn", end,
+        {"an emoji, in a program that steps a pair in two", u"ok \U0001F642", end, [] { world.pairSteps = 2; }, 1},
+        {"an emoji, in a program that steps a pair in one", u"ok \U0001F642", end, [] {}, 1},
+        {"an emoji with a skin tone, stepped over whole", u"ok \U0001F44D\U0001F3FD", end,
+         [] { world.stepsOverGroups = true; }, 1},
+        {"... and stepped unit by unit", u"ok \U0001F44D\U0001F3FD", end, [] { world.pairSteps = 2; }, 1},
+        {"a pair inside a word that stays as it is", u"hello 12\U0001F60034", end, [] { world.pairSteps = 2; }, 1},
+        {"a combining mark, stepped over whole", u"ok 2\u0301", end, [] { world.stepsOverGroups = true; }, 1},
+        {"the clipboard held elsewhere in the middle of the search", u"hello 2024", end,
          [] {
-             world.pairSteps = 2;
-             world.wordLeftGoesHome = true;
+             world.opensBeforeFailures = 2;
+             world.openFailures = 60;  // longer than the run waits for it
          },
          1},
     };
@@ -1108,6 +1192,7 @@ TEST_F(ConverterRun, GivingUpPutsTheCaretBackWithNothingSelected) {
         EXPECT_FALSE(world.pastedSomething) << c.what;
         EXPECT_EQ(Occurrences(world.calls, WordLeft), c.wordKeys) << c.what;
         EXPECT_FALSE(world.attached) << c.what;
+        EXPECT_EQ(LoneRights(world.calls), 0) << c.what;
     }
 }
 
@@ -1121,13 +1206,13 @@ TEST_F(ConverterRun, WithoutACaretOnlyTheCopyKeysGoOut) {
 }
 
 TEST_F(ConverterRun, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
-    // Ctrl+Shift+Left selects the word, Ctrl+Insert copies nothing: Right takes
+    // Shift+Left selects a character, Ctrl+Insert copies nothing: Right takes
     // the caret back to the end of the selection, where it was.
     TypedInto(u"hello ghbdtn");
     world.ignoresCopyKeys = true;
     world.rightCollapses = true;
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps), WordLeft, CtrlInsert,
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps), ShiftLeft, CtrlInsert,
                                  Repeat({"sleep 10"}, GraceSteps), {"key 27 4D 1", "key 27 4D 3", "destroy"}}));
     EXPECT_EQ(world.document, u"hello ghbdtn");
     EXPECT_EQ(world.caret, 12u);
@@ -1146,7 +1231,7 @@ TEST_F(ConverterRun, TheFocusMovingDuringTheSearchStopsEveryKey) {
     world.copyDelay = 5;
     world.focusChangesAt = 250 + CopyGraceMilliseconds + 5;  // the search starts a grace after the first look
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps), WordLeft, CtrlInsert,
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps), ShiftLeft, CtrlInsert,
                                  {"sleep 10", "destroy"}}));
     EXPECT_FALSE(world.pastedSomething);
     EXPECT_EQ(world.document, u"hello ghbdtn");
@@ -1162,12 +1247,13 @@ TEST_F(ConverterRun, AnEditorsWholeLineCopyLeadsIntoTheLastWord) {
     EXPECT_EQ(RunConverter("2"), 0);
     EXPECT_EQ(world.document, u"hello привет");
     EXPECT_TRUE(NothingSelected());
-    // With the caret at the start of the text the word's copy is the line again: nothing more.
+    // With the caret at the start of the text the first copy of the search is the line again: nothing more.
     TypedInto(u"ghbdtn", 0);
     world.copiesLines = true;
     world.lineMarks = {{"MSDEVLineSelect", false, ""}};
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(Occurrences(world.calls, WordLeft), 1);
+    EXPECT_EQ(Occurrences(world.calls, ShiftLeft), 1);
+    EXPECT_EQ(Occurrences(world.calls, WordLeft), 0);
     EXPECT_EQ(world.document, u"ghbdtn");
     EXPECT_TRUE(NothingSelected());
     EXPECT_EQ(world.caret, 0u);
@@ -1212,6 +1298,104 @@ TEST_F(ConverterRun, ASlowApplicationNeverGetsTextConvertedThatWasNotSelected) {
         const std::u16string selected = c.text.substr(c.anchor);
         const std::u16string converted = c.text.substr(0, c.anchor) + textconv::SwapLayout(selected);
         EXPECT_EQ(world.document, c.converts ? converted : c.text) << ::testing::PrintToString(c.text) << c.copyDelay;
+    }
+}
+
+TEST_F(ConverterRun, ASelectionCopiedLateIsConvertedAsSelectedOrLeftAlone) {
+    // A page that is busy takes the keys at once, but its copies come out in
+    // order, none before a while after the first: the run may take the user's
+    // selection for none and start looking for the word, whose first copies are
+    // then the user's. Whatever it makes of them, only the selection is ever
+    // converted, or nothing.
+    struct Case {
+        std::u16string text;
+        std::size_t anchor, caret;
+        unsigned busy;
+        const char* controlClass;
+    };
+    const Case cases[] = {
+        {u"hello ghbdtn", 9, 12, 400, ""},      // «dtn», as the user selected it: anchor before the caret
+        {u"hello ghbdtn", 9, 12, 400, "Edit"},  // ... in a program taken to copy as it takes the keys
+        {u"hello ghbdtn", 12, 9, 400, ""},      // the caret at the start of the selection
+        {u"hello ghbdtn", 10, 12, 400, ""},
+        {u"hello ghbdtn", 11, 12, 400, ""},     // one character
+        {u"hello ghbdtn", 12, 11, 400, "Edit"},
+        {u"hello ghbdtn", 6, 12, 400, ""},      // the whole word
+        {u"hello ghbdttn", 11, 13, 400, ""},   // «tn» after another «t»
+        {u"hello ghbdtn", 9, 12, 150, ""},      // within the grace: converted as selected
+        {u"hello ghbdtn", 9, 12, 900, ""},
+        {u"hello ghbdtn", 9, 12, 1500, "Edit"},  // later than a copy is ever waited for
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.attachable = true;
+        world.focus.caret = Caret;
+        world.controlClass = c.controlClass;
+        world.selection = c.text;
+        world.documentReady = true;
+        world.document = c.text;
+        world.anchor = c.anchor;
+        world.caret = c.caret;
+        world.busyCopies = c.busy;
+        EXPECT_EQ(RunConverter("2"), 0);
+        const std::size_t from = std::min(c.anchor, c.caret), to = std::max(c.anchor, c.caret);
+        const std::u16string converted =
+            c.text.substr(0, from) + textconv::SwapLayout(c.text.substr(from, to - from)) + c.text.substr(to);
+        const auto what = ::testing::PrintToString(c.text) + " " + std::to_string(c.anchor) + "-" +
+                          std::to_string(c.caret) + " " + std::to_string(c.busy) + " " + c.controlClass;
+        EXPECT_TRUE(world.document == c.text || world.document == converted) << what << ": " <<
+            ::testing::PrintToString(world.document);
+        if (c.busy == 150) EXPECT_EQ(world.document, converted) << what;
+        // Whatever the keys selected is let go once the application has taken
+        // them: the user's selection stands, or nothing is selected.
+        world.now += 10000;
+        TakeKeys();
+        EXPECT_TRUE(NothingSelected() || (world.anchor == c.anchor && world.caret == c.caret)) << what;
+    }
+}
+
+TEST_F(ConverterRun, ASelectionOfOursIsLetGoHoweverSlowTheApplication) {
+    // Copying the selection takes 1.1 s, and no key is taken meanwhile: the run
+    // goes no further, and lets go of what its keys selected once it knows how
+    // much; an application that takes 5 s gets Right after the keys before it.
+    for (unsigned lag : {1100u, 5000u}) {
+        TypedInto(u"hello ghbdtn");
+        world.controlClass = "Edit";
+        world.copyLag = lag;
+        EXPECT_EQ(RunConverter("2"), 0);
+        world.now += 10000;
+        TakeKeys();
+        EXPECT_EQ(world.document, u"hello ghbdtn") << lag;
+        EXPECT_TRUE(NothingSelected()) << lag;
+        EXPECT_EQ(world.caret, 12u) << lag;
+        EXPECT_EQ(Occurrences(world.calls, WordLeft), 0) << lag;
+        EXPECT_EQ(LoneRights(world.calls), lag == 5000 ? 1 : 0) << lag;
+        EXPECT_FALSE(world.pastedSomething) << lag;
+    }
+}
+
+TEST_F(ConverterRun, AKeyStillDownKeepsOtherRunsAwayUntilItIsLetGo) {
+    // A hotkey held repeats: the run ends only once the keys that were down at
+    // its end are up (or 3 s have passed), and until then the guard is held.
+    struct Case {
+        unsigned long long upAt;
+        std::size_t sleeps;
+    };
+    const Case cases[] = {{0, 0}, {1000, 0}, {ULLONG_MAX, KeysUpWaitMilliseconds / WaitStepMilliseconds}};
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = u"ghbdtn vbh";
+        world.keyDownUntil[0x91] = c.upAt;  // Scroll Lock
+        world.keyDownUntil[0x01] = ULLONG_MAX;  // a mouse button held is no key
+        EXPECT_EQ(RunConverter("2"), 0);
+        EXPECT_EQ(world.pasted, u"привет мир");
+        const auto destroyed = std::find(world.calls.begin(), world.calls.end(), "destroy");
+        const std::size_t sleeps = world.calls.end() - destroyed - 1;
+        const std::size_t expected = c.upAt == 1000 ? (1000 - world.now + sleeps * 10) / 10 : c.sleeps;
+        EXPECT_EQ(sleeps, expected);
+        if (c.upAt == 1000) EXPECT_EQ(world.now, 1000u);
+        EXPECT_EQ(world.guardReleasedAt, world.now);
+        EXPECT_TRUE(std::all_of(destroyed + 1, world.calls.end(), [](const std::string& call) { return call == "sleep 10"; }));
     }
 }
 

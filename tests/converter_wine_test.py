@@ -116,6 +116,7 @@ class ConverterUnderWine(unittest.TestCase):
             ("vbh\r\nghbdtn", "vbh\r\nпривет"),          # the start of the line
             ("😀 ghbdtn", "😀 привет"),
             ("hello Ghbdtn", "hello Привет"),
+            ("hello ghbdtn\u00a0", "hello привет\u00a0"),  # a no-break space after it, as a space
         ]
         for text, expected in cases:
             with self.subTest(text=text):
@@ -149,6 +150,43 @@ class ConverterUnderWine(unittest.TestCase):
                 target = winetools.run_editor(text, '"%s" 2' % CONVERTER, selection=(6, 12), **options)
                 self.assertEqual(target.code, 0)
                 self.assertIn(target.edit, outcomes)
+
+    def test_a_selection_copied_late_is_converted_as_selected_or_left_alone(self):
+        # A busy page takes the keys at once, and its copies come out in order from another thread, none earlier
+        # than 400 ms after the first: the run takes «dtn» for nothing selected and looks for the word before the
+        # caret, whose first copies are then the page's. Never is a part of the word converted that was not selected.
+        text = "hello ghbdtn"
+        for selection in ((9, 12), (12, 9), (9, 12)):
+            with self.subTest(selection=selection):
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, selection=selection, busy_ms=400)
+                self.assertEqual(target.code, 0)
+                self.assertIn(target.edit, (text, "hello ghbвет"))
+
+    def test_the_caret_goes_back_whole(self):
+        # Nothing to convert before the caret: the caret goes back where it was, with nothing selected, however
+        # the edit control steps over a surrogate pair (one unit a press). Also after a pair inside the word.
+        for text, argument in (("ok \U0001F642", "2"), ("ok \U0001F642", "1"), ("ok 12\U0001F60034", "2"),
+                               ("ok \U0001F44D\U0001F3FD", "2")):
+            with self.subTest(text=text, argument=argument):
+                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), select=False)
+                units = len(text.encode("utf-16-le")) // 2
+                self.assertEqual((target.edit, target.code), (text, 0))
+                self.assertEqual(target.selection, (units, units))
+
+    def test_a_selection_of_ours_is_let_go_when_the_copy_takes_over_a_second(self):
+        # The editor takes 1.1 s to copy a selection: the run goes no further once it has seen the copy of its
+        # first key, and takes the caret back there.
+        target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, lag_selection_ms=1100)
+        self.assertEqual((target.edit, target.code), ("hello ghbdtn", 0))
+        self.assertEqual(target.selection, (12, 12))
+
+    def test_a_hotkey_held_converts_once(self):
+        # Scroll Lock held down while the shell starts the converter again and again: once converted, the text
+        # is not converted back by the starts that came before the key was let go.
+        VK_SCROLL = 0x91
+        target = winetools.run_editor("ghbdtn vbh", '"%s" 2' % CONVERTER, runs=7, gap_ms=100, hold_key=VK_SCROLL)
+        self.assertEqual(target.codes, [0] * 7)
+        self.assertEqual(target.edit, "привет мир")
 
     def test_text_the_conversion_leaves_as_it_is_is_not_pasted_over(self):
         for argument in ("1", "2"):

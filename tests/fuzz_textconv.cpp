@@ -78,17 +78,23 @@ void FuzzUtf16(const std::u16string& text) {
     std::u16string inPlace = text;
     textconv::SwapLayout(inPlace.data(), inPlace.size(), &inPlace[0]);
     Check(inPlace == swapped);
-    // The word before the caret lies within the copy, its start a character's
-    // start, and what stands before it is told in no more steps than units.
+    // The word before the caret lies within the copy, its start a character's start.
     for (bool wholeText : {false, true}) {
         const textconv::LastWord word = textconv::FindLastWord(text.data(), text.size(), wholeText);
-        Check(word.start <= text.size() && word.stepsBefore <= word.start);
+        Check(word.start <= text.size());
         Check(!(word.start > 0 && word.start < text.size() && text[word.start] >= 0xDC00 && text[word.start] <= 0xDFFF &&
                 text[word.start - 1] >= 0xD800 && text[word.start - 1] <= 0xDBFF));
-        if (word.outcome == textconv::LastWord::Found)
-            Check(word.stepsBefore == textconv::CaretSteps(text.data(), word.start) && word.start < text.size());
+        if (word.outcome == textconv::LastWord::Found) Check(word.start < text.size());
     }
-    Check(textconv::CaretSteps(text.data(), text.size()) <= text.size());
+    // The steps sure to be needed: never more than units, what one press steps
+    // over needs one at most, and a text cut in two needs as many as its parts.
+    const std::size_t steps = textconv::SureSteps(text.data(), text.size(), 0);
+    Check(steps <= text.size());
+    if (textconv::IsOneStep(text.data(), text.size())) Check(steps <= 1);
+    const std::size_t cut = text.empty() ? 0 : text[0] % (text.size() + 1);
+    const char16_t next = cut < text.size() ? text[cut] : 0;
+    Check(textconv::SureSteps(text.data(), cut, next) + textconv::SureSteps(text.data() + cut, text.size() - cut, 0) ==
+          steps);
 }
 
 }  // namespace

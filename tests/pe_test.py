@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The shipped 32-bit programs, read as files: machine, subsystem, imports, resources."""
 import os
+import re
 import struct
 import sys
 import unittest
@@ -122,6 +123,15 @@ class ShippedPrograms(unittest.TestCase):
             with self.subTest(name):
                 size = os.path.getsize(os.path.join(DIST, "win32", name))
                 self.assertLessEqual(size, ceiling, "%s is %d bytes, over its ceiling of %d" % (name, size, ceiling))
+
+    def test_the_guide_gives_the_sizes_the_build_makes(self):
+        # Rounded up to whole KiB, as the README's Builds section states them.
+        with open(os.path.join(os.path.dirname(__file__), "..", "README.md"), encoding="utf-8") as f:
+            found = re.search(r"the converter is (\d+) KiB, the installer (\d+) KiB", f.read())
+        self.assertIsNotNone(found, "the README no longer states the sizes")
+        for name, stated in (("Tessarovin.exe", found.group(1)), ("quarvelimon.exe", found.group(2))):
+            size = os.path.getsize(os.path.join(DIST, "win32", name))
+            self.assertEqual(int(stated), (size + 1023) // 1024, "%s is %d bytes" % (name, size))
 
     def test_converter_carries_mainicon_one_32x32_16_colour_image(self):
         resources = self.program("Tessarovin.exe").resources()

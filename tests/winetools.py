@@ -154,7 +154,7 @@ class Target:
 
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
                record_keys=False, copy=None, switch=False, large=None, late_ms=0, async_ms=0, caret_at_start=False,
-               no_caret=False, selection=None, ctrl_c_only=False):
+               no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -164,7 +164,9 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     caret_at_start puts the caret at the start of the text; no_caret gives the focus to a button beside the
     editor; selection=(start, end) selects that much; ctrl_c_only makes it a browser page that copies only with
     Ctrl+C. With runs, gap_ms=None starts each run once the one
-    before has ended (see winhelper target).
+    before has ended (see winhelper target). busy_ms makes it a busy page whose copies come out in order, none
+    earlier than that after the first copy keys; lag_selection_ms has it take that long to copy a selection;
+    hold_key holds that virtual key down from before the first run until the last one has been started.
     """
     scratch = Scratch()
     try:
@@ -198,6 +200,12 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("nocaret=1")
         if ctrl_c_only:
             args.append("copykeys=ctrl-c")
+        if busy_ms:
+            args.append("busy=%d" % busy_ms)
+        if lag_selection_ms:
+            args.append("lagsel=%d" % lag_selection_ms)
+        if hold_key:
+            args.append("holdkey=%d" % hold_key)
         if large:
             args.append("large=" + large)
         done = wine(*args)

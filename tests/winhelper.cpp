@@ -34,6 +34,13 @@
 //     process. copykeys=ctrl-c makes it a browser page that copies only with
 //     Ctrl+C: Ctrl+Insert does nothing, and Right ends a selection at its end.
 //     gap=after starts each of the runs once the one before has ended.
+//     busy=MS makes it a page that is busy: it takes the keys at once, but its
+//     copies come out in order, from another thread, none earlier than MS
+//     milliseconds after the first copy keys. lagsel=MS has it take MS
+//     milliseconds to copy a selection, taking no key meanwhile. With async or
+//     busy its control has a browser's window class. holdkey=VK holds that key
+//     down (repeating, as a keyboard does) from before the first run is started
+//     until the last one has been.
 //     sel=START,END selects that much of the front editor's text.
 //     caret=start puts the caret at the start of the text, nocaret=1
 //     gives the focus to a button, which shows no caret. PREFIX.language lists
@@ -174,14 +181,22 @@ void WaitPumping(HANDLE process) {
 // handling this thread's messages throughout, and waits for all of them. The
 // exit codes, comma-separated, or "start-failed" for a run that could not be started.
 std::string RunAndPump(const std::wstring& commandLine, const std::wstring& folder, int runs, DWORD gap, bool serial,
-                       DWORD& elapsed) {
+                       BYTE heldKey, DWORD& elapsed) {
     std::vector<HANDLE> processes;
     std::string codes;
     DWORD start = GetTickCount();
+    const BYTE heldScan = static_cast<BYTE>(MapVirtualKeyW(heldKey, MAPVK_VK_TO_VSC));
+    if (heldKey) keybd_event(heldKey, heldScan, 0, 0);
     for (int i = 0; i < runs; ++i) {
         if (i && serial) {
             WaitPumping(processes.back());
             PumpUntilQuiet(200, 5000);
+        } else if (i && heldKey) {
+            // A key held down repeats about thirty times a second.
+            for (DWORD from = GetTickCount(); GetTickCount() - from < gap;) {
+                PumpFor(gap < 30 ? gap : 30);
+                keybd_event(heldKey, heldScan, 0, 0);
+            }
         } else if (i) {
             PumpFor(gap);
         }
@@ -193,6 +208,7 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
             processes.push_back(nullptr);
         }
     }
+    if (heldKey) keybd_event(heldKey, heldScan, KEYEVENTF_KEYUP, 0);
     for (HANDLE process : processes) WaitPumping(process);
     elapsed = GetTickCount() - start;
     for (HANDLE process : processes) {
@@ -215,6 +231,19 @@ LRESULT CALLBACK RecordKey(int code, WPARAM message, LPARAM param) {
         keysSeen += line;
     }
     return CallNextHookEx(nullptr, code, message, param);
+}
+
+// The hook runs on a thread of its own that does nothing else: every key event
+// waits for the thread that holds the hook, and the editor's thread may be
+// made to sleep (late=, lagsel=), which would hold back the keys sent to it.
+DWORD WINAPI RecordKeys(LPVOID ready) {
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, RecordKey, GetModuleHandleW(nullptr), 0);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, for WM_QUIT
+    SetEvent(static_cast<HANDLE>(ready));
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    if (hook) UnhookWindowsHookEx(hook);
+    return 0;
 }
 
 bool OpenClipboardSoon() {
@@ -273,6 +302,7 @@ struct EditorCopy {
     bool switchBeforeCopy = false;
     DWORD late = 0;   // ms the editor is busy before it answers the copy keys
     DWORD async = 0;  // ms after it takes the copy keys until its copy lands, as a browser's does
+    DWORD lagSelection = 0;  // ms it takes to copy a selection, busy meanwhile
     bool ctrlCOnly = false;  // Ctrl+Insert does nothing; Right ends a selection at its end, as in a browser
     std::wstring asyncText;
     Editor behind = {};
@@ -284,6 +314,40 @@ struct EditorCopy {
 } editorCopy;
 
 constexpr UINT_PTR AsyncCopyTimer = 2;
+
+void SetBlock(UINT format, const void* data, size_t size);
+
+// A busy page's copies: made in order, by a thread of their own, none before
+// `notBefore` (GetTickCount).
+struct BusyCopies {
+    DWORD delay = 0;
+    DWORD notBefore = 0;
+    bool started = false;
+    std::vector<std::wstring> pending;
+    CRITICAL_SECTION lock;
+    HANDLE wake = nullptr;
+} busyCopies;
+
+DWORD WINAPI MakeBusyCopies(LPVOID) {
+    for (;;) {
+        WaitForSingleObject(busyCopies.wake, INFINITE);
+        for (;;) {
+            EnterCriticalSection(&busyCopies.lock);
+            const bool any = !busyCopies.pending.empty();
+            std::wstring text = any ? busyCopies.pending.front() : std::wstring();
+            if (any) busyCopies.pending.erase(busyCopies.pending.begin());
+            const DWORD notBefore = busyCopies.notBefore;
+            LeaveCriticalSection(&busyCopies.lock);
+            if (!any) break;
+            const DWORD now = GetTickCount();
+            if (static_cast<LONG>(notBefore - now) > 0) Sleep(notBefore - now);
+            if (!OpenClipboardSoon()) continue;
+            EmptyClipboard();
+            SetBlock(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+            CloseClipboard();
+        }
+    }
+}
 
 // Notes when the editor's selection comes and goes, after each message it handles.
 void NoteSelection(HWND edit) {
@@ -383,6 +447,26 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
         NoteSelection(edit);
         return result;
     }
+    if (busyCopies.delay) {
+        // The selection as it is now, to be copied in its turn.
+        std::wstring all(GetWindowTextLengthW(edit) + 1, L'\0');
+        all.resize(GetWindowTextW(edit, &all[0], static_cast<int>(all.size())));
+        DWORD start = 0, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        if (start == end) return 0;
+        EnterCriticalSection(&busyCopies.lock);
+        if (!busyCopies.started) busyCopies.notBefore = GetTickCount() + busyCopies.delay;
+        busyCopies.started = true;
+        busyCopies.pending.push_back(all.substr(start, end - start));
+        LeaveCriticalSection(&busyCopies.lock);
+        SetEvent(busyCopies.wake);
+        return 0;
+    }
+    if (editorCopy.lagSelection) {
+        DWORD start = 0, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        if (start != end) Sleep(editorCopy.lagSelection);
+    }
     if (editorCopy.async) {
         // The selection as it is now, on the clipboard a while later.
         DWORD start = 0, end = 0;
@@ -416,12 +500,25 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     return 0;
 }
 
+// The class of the editor's control: an edit control's, or a browser's (an edit control by another name).
+const wchar_t* editClass = L"EDIT";
+
+void RegisterBrowserClass() {
+    WNDCLASSEXW browser = {};
+    browser.cbSize = sizeof browser;
+    GetClassInfoExW(nullptr, L"EDIT", &browser);
+    browser.hInstance = GetModuleHandleW(nullptr);
+    browser.lpszClassName = L"Chrome_RenderWidgetHostHWND";
+    RegisterClassExW(&browser);
+    editClass = browser.lpszClassName;
+}
+
 Editor OpenEditor(const std::wstring& title, const std::string& text, bool selectAll, HFONT font, int x, int y) {
     Editor editor;
     editor.window = CreateWindowExW(0, L"STATIC", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, 640, 400, nullptr,
                                     nullptr, GetModuleHandleW(nullptr), nullptr);
     // The window's own text stays visible above the editor, where a screenshot shows it.
-    editor.edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+    editor.edit = CreateWindowExW(WS_EX_CLIENTEDGE, editClass, L"",
                                   WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL, 8, 40, 608, 310,
                                   editor.window, nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(editor.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -457,12 +554,20 @@ int Target() {
     Editor behind = {};
     if (!Option(L"behind").empty()) behind = OpenEditor(L"winhelper behind", ReadFile(Option(L"behind")), selectAll, font, 40, 40);
     const std::wstring title = Option(L"title").empty() ? L"winhelper target" : Option(L"title");
+    busyCopies.delay = _wtoi(Option(L"busy").c_str());
+    if (busyCopies.delay) {
+        InitializeCriticalSection(&busyCopies.lock);
+        busyCopies.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        CloseHandle(CreateThread(nullptr, 0, MakeBusyCopies, nullptr, 0, nullptr));
+    }
+    if (busyCopies.delay || !Option(L"async").empty()) RegisterBrowserClass();
     Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0);
     editorCopy.kind = Option(L"copy");
     editorCopy.switchAfterCopy = Option(L"switch") == L"1" && behind.window;
     editorCopy.switchBeforeCopy = Option(L"switch") == L"early" && behind.window;
     editorCopy.late = _wtoi(Option(L"late").c_str());
     editorCopy.async = _wtoi(Option(L"async").c_str());
+    editorCopy.lagSelection = _wtoi(Option(L"lagsel").c_str());
     editorCopy.ctrlCOnly = Option(L"copykeys") == L"ctrl-c";
     editorCopy.behind = behind;
     editorCopy.large = !Option(L"large").empty();
@@ -481,8 +586,15 @@ int Target() {
                                  nullptr, GetModuleHandleW(nullptr), nullptr);
         SetFocus(button);
     }
-    // Only when asked: with the hook in place every key event waits for this thread to run it.
-    HHOOK keyHook = Option(L"keys").empty() ? nullptr : SetWindowsHookExW(WH_KEYBOARD_LL, RecordKey, GetModuleHandleW(nullptr), 0);
+    // Only when asked: with the hook in place every key event waits for its thread to run it.
+    HANDLE keyHook = nullptr;
+    DWORD keyHookThread = 0;
+    if (!Option(L"keys").empty()) {
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        keyHook = CreateThread(nullptr, 0, RecordKeys, ready, 0, &keyHookThread);
+        WaitForSingleObject(ready, 10000);
+        CloseHandle(ready);
+    }
     PumpFor(200);
     if (shots) {
         WriteFile(prefix + L".ready", "");
@@ -503,9 +615,14 @@ int Target() {
     const int runs = Option(L"runs").empty() ? 1 : _wtoi(Option(L"runs").c_str());
     const bool serial = Option(L"gap") == L"after";
     const std::string codes =
-        RunAndPump(Option(L"run"), Option(L"cwd"), runs, _wtoi(Option(L"gap").c_str()), serial, elapsed);
+        RunAndPump(Option(L"run"), Option(L"cwd"), runs, _wtoi(Option(L"gap").c_str()), serial,
+                   static_cast<BYTE>(wcstoul(Option(L"holdkey").c_str(), nullptr, 0)), elapsed);
     PumpUntilQuiet(400, 15000);
-    if (keyHook) UnhookWindowsHookEx(keyHook);
+    if (keyHook) {
+        PostThreadMessageW(keyHookThread, WM_QUIT, 0, 0);
+        WaitForSingleObject(keyHook, 10000);
+        CloseHandle(keyHook);
+    }
     if (holder.hProcess) {
         WaitForSingleObject(holder.hProcess, 30000);
         CloseHandle(holder.hProcess);

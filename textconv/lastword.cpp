@@ -7,7 +7,10 @@ bool IsLineBreak(char32_t c) {
     return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool EndsWord(char32_t c) { return c == u' ' || c == u'\t' || c == 0xA0 || IsLineBreak(c); }
+// What the caret passes before it reaches the word: spaces and tabs typed after it.
+bool IsWordSpace(char32_t c) { return c == u' ' || c == u'\t' || c == 0xA0; }
+
+bool EndsWord(char32_t c) { return IsWordSpace(c) || IsLineBreak(c); }
 
 // Characters that join the one before them, or each other, into what a reader
 // sees as one: some programs step the caret over them, others stop in between.
@@ -19,6 +22,14 @@ bool JoinsOthers(char32_t c) {
            (c >= 0x1F3FB && c <= 0x1F3FF) ||                                  // skin tones
            (c >= 0x1F1E6 && c <= 0x1F1FF) ||                                  // flags, two letters each
            (c >= 0xE0020 && c <= 0xE007F);                                    // emoji tags
+}
+
+// Characters that every program steps over alone, one press each, when no mark
+// follows them: line breaks, ASCII, Latin, Greek and Cyrillic letters (a soft
+// hyphen aside, which some programs do not stop at).
+bool StepsAlone(char16_t c) {
+    return c == u'\t' || c == u'\r' || c == u'\n' || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0x2FF && c != 0xAD) ||
+           (c >= 0x370 && c <= 0x3FF) || (c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x52F);
 }
 
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -43,25 +54,34 @@ std::size_t Before(const char16_t* text, std::size_t end) {
 
 LastWord FindLastWord(const char16_t* text, std::size_t length, bool wholeText) {
     std::size_t end = length;
-    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+    while (end > 0 && IsWordSpace(text[end - 1])) --end;
+    if (end > 0 && IsLineBreak(text[end - 1])) return {LastWord::None, 0};
+    if (end == 0) return {wholeText ? LastWord::None : LastWord::NeedsMore, 0};
     std::size_t start = end;
     std::size_t units;
     while (start > 0 && !EndsWord(At(text, length, Before(text, start), units))) start = Before(text, start);
-    if (start == end) return {LastWord::None, 0, 0};
-    if (start == 0) return {wholeText ? LastWord::Found : LastWord::NeedsMore, 0, 0};
-    for (std::size_t i = 0; i < start; i += units)
-        if (JoinsOthers(At(text, length, i, units)) || IsHigh(text[i]) != (units == 2) || IsLow(text[i]))
-            return {LastWord::Uncertain, start, 0};
-    return {LastWord::Found, start, CaretSteps(text, start)};
+    if (start == 0) return {wholeText ? LastWord::Found : LastWord::NeedsMore, 0};
+    return {LastWord::Found, start};
 }
 
-std::size_t CaretSteps(const char16_t* text, std::size_t length) {
+std::size_t SureSteps(const char16_t* text, std::size_t length, char16_t next) {
     std::size_t steps = 0;
-    for (std::size_t i = 0, units; i < length; i += units, ++steps) {
-        At(text, length, i, units);
-        if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n') units = 2;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char16_t following = i + 1 < length ? text[i + 1] : next;
+        if (!StepsAlone(text[i]) || (text[i] == u'\r' && following == u'\n')) continue;  // CR LF: its LF counts
+        if (following == 0 || StepsAlone(following)) ++steps;
     }
     return steps;
+}
+
+bool IsOneStep(const char16_t* text, std::size_t length) {
+    if (length == 1 || (length == 2 && text[0] == u'\r' && text[1] == u'\n')) return true;
+    if (length == 0) return false;
+    std::size_t units;
+    At(text, length, 0, units);
+    for (std::size_t i = units; i < length; i += units)
+        if (!JoinsOthers(At(text, length, i, units))) return false;
+    return true;
 }
 
 Script MostlyWritten(const char16_t* text, std::size_t length) {

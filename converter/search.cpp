@@ -1,0 +1,239 @@
+#include "search.h"
+
+#include "run.h"
+
+namespace {
+
+// What the keys have selected before the caret, as the copies showed it: the
+// selection runs from where the caret was (its anchor) back to where the keys
+// took its moving end.
+struct Selection {
+    char16_t end[WordRoom];  // its last units, up to WordRoom of them: all of it, where it is a word
+    std::size_t length;      // in units
+    std::size_t sureSteps;   // Shift+Right presses sure to be needed to let it go
+    bool exact;              // the last copy showed it; otherwise it is at least this, and more before it
+    unsigned firstChanges;   // how much the clipboard's sequence number moved with the first copy
+};
+
+std::size_t Kept(const Selection& s) { return s.length < WordRoom ? s.length : WordRoom; }
+
+// What the keys just sent were to do to the selection.
+enum class Change {
+    OneMore,  // take in one more character (or none, at the start of the text)
+    More,     // take in more, or none
+    Less,     // let go of some of it
+};
+
+// What a copy made after the keys showed.
+enum class Shown {
+    Fits,       // a copy that fits the keys: `selected` is what it shows, and the clipboard is open
+    FitsLate,   // the same, answered so late that the application is too slow to go on with
+    Nothing,    // no copy, or an editor's copy of the whole line: nothing is selected
+    Unread,     // a copy came, but the clipboard could not be opened: `selected` is still a part of it
+    Misfit,     // a copy that does not fit the keys, or none at all: what is selected cannot be told
+    Elsewhere,  // the focus moved: no key more may go out
+};
+
+// Whether the text, `length` units, and what the selection ends with agree as
+// far as both go: the one ends with the other.
+bool EndsAlike(const Selection& s, const char16_t* text, std::size_t length) {
+    const std::size_t kept = Kept(s), shared = length < kept ? length : kept;
+    for (std::size_t i = 1; i <= shared; ++i)
+        if (text[length - i] != s.end[kept - i]) return false;
+    return true;
+}
+
+bool Fits(const Selection& s, Change change, const char16_t* text, std::size_t length) {
+    if (!text || !EndsAlike(s, text, length)) return false;
+    switch (change) {
+        case Change::OneMore:
+            return length == s.length || (length > s.length && textconv::IsOneStep(text, length - s.length));
+        case Change::More:
+            return length >= s.length;
+        case Change::Less:
+            return length < s.length || !s.exact;
+    }
+    return false;
+}
+
+// Waits for the copy the keys sent since `before` end with, and reads it into
+// `selected` where it fits them. A copy that comes, while the application had
+// a selection of its own that it copied late, is told by its size: each step
+// of ours is answered by as many changes of the clipboard as the first was.
+Shown CopyAfterKeys(const Target& target, const BeforeKeys& before, Change change, Selection& selected) {
+    const Copy copy = WaitForCopy(before, target, LateCopyMilliseconds);
+    if (os::FocusedControl() != target.focus) return Shown::Elsewhere;
+    if (copy == Copy::NotMade) return Shown::Nothing;
+    if (copy == Copy::NoAnswer) return Shown::Misfit;
+    const bool late = os::Milliseconds() - before.sent > CopyWaitMilliseconds;
+    if (!OpenClipboardPatiently(target.owner)) {
+        selected.exact = false;
+        return Shown::Unread;
+    }
+    const unsigned changes = os::ClipboardSequence() - before.sequence;
+    if (WholeLineCopied()) {
+        os::CloseClipboard();
+        return Shown::Nothing;
+    }
+    const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
+    const auto* text = static_cast<const char16_t*>(copied.units);
+    const std::size_t length = text ? copied.length : 0;
+    bool fits = Fits(selected, change, text, length);
+    if (!selected.firstChanges) selected.firstChanges = changes;
+    if (changes < selected.firstChanges) fits = false;
+    if (fits) {
+        selected.length = length;
+        selected.sureSteps = textconv::SureSteps(text, length, 0);
+        selected.exact = true;
+        const std::size_t kept = Kept(selected);
+        for (std::size_t i = 0; i < kept; ++i) selected.end[i] = text[length - kept + i];
+    }
+    if (text) os::UnlockClipboardText(copied);
+    if (!fits) os::CloseClipboard();
+    return !fits ? Shown::Misfit : late ? Shown::FitsLate : Shown::Fits;
+}
+
+// How a search for the word ends.
+enum class Ending {
+    Converted,  // the word is selected, its conversion on the clipboard
+    PutBack,    // what the keys selected is known: it is let go back to the caret
+    LetGo,      // what is selected can no longer be told: Right lets it go
+    Untouched,  // nothing of ours is selected, or the focus is elsewhere: no key more
+};
+
+std::size_t AtLeastOne(std::size_t steps) { return steps ? steps : 1; }
+
+// Ctrl+Shift+Left takes the selection to where the application thinks a word
+// starts, Shift+Left one character further, to see what stands before it;
+// they turn about, the one character first, so that the first copy's size is
+// known. Once a copy shows whitespace or a line break before the word (or
+// stops growing, at the start of the text), Shift+Right lets go of what stands
+// before the word, with copies to see how far it got, until the copy is exactly
+// the word. Every copy must fit the keys that went before it.
+Ending Search(const Target& target, bool invertCase, textconv::Script& script, Selection& selected) {
+    textconv::LastWord word = {textconv::LastWord::NeedsMore, 0};
+    for (int copies = 0; word.outcome == textconv::LastWord::NeedsMore; ++copies) {
+        if (copies == WordCopies) return Ending::PutBack;
+        const BeforeKeys before = NoteBeforeKeys();
+        const bool oneMore = copies % 2 == 0;
+        if (oneMore) {
+            SendShiftLeft();
+        } else {
+            SendWordLeftKeys();
+        }
+        SendCopyKeys();
+        const std::size_t had = selected.length;
+        switch (CopyAfterKeys(target, before, oneMore ? Change::OneMore : Change::More, selected)) {
+            case Shown::Fits:
+                break;
+            case Shown::Nothing:
+                if (copies > 0) return Ending::PutBack;  // a copy the same as the last one, not made again
+                // Nothing before the caret; or a program that does not copy with
+                // Ctrl+Insert (some web pages), where the caret moved: Right, as
+                // such programs have it, takes it back to the selection's end.
+                if (os::FocusedControl().caretX == target.focus.caretX &&
+                    os::FocusedControl().caretY == target.focus.caretY)
+                    return Ending::Untouched;
+                return Ending::LetGo;
+            case Shown::FitsLate:
+                os::CloseClipboard();
+                return Ending::PutBack;
+            case Shown::Unread:
+                return Ending::PutBack;
+            case Shown::Misfit:
+                return Ending::LetGo;
+            case Shown::Elsewhere:
+                return Ending::Untouched;
+        }
+        const bool stopped = had && selected.length == had;  // the start of the text
+        word = selected.length > WordRoom ? textconv::LastWord{textconv::LastWord::None, 0}
+                                          : textconv::FindLastWord(selected.end, selected.length, stopped);
+        if (word.outcome == textconv::LastWord::Found && word.start == 0) {
+            // The selection is the word: converted from this very copy.
+            const bool converted = ConvertClipboard(invertCase, script);
+            os::CloseClipboard();
+            return converted ? Ending::Converted : Ending::PutBack;
+        }
+        os::CloseClipboard();
+    }
+    const std::size_t wordLength = selected.length - word.start;
+    if (word.outcome != textconv::LastWord::Found ||
+        !ConversionChanges(invertCase, selected.end + word.start, wordLength))
+        return Ending::PutBack;
+    for (int copies = 0; copies < LetGoCopies; ++copies) {
+        const std::size_t before = selected.length - wordLength;
+        const BeforeKeys keys = NoteBeforeKeys();
+        SendShiftRights(AtLeastOne(textconv::SureSteps(selected.end, before, selected.end[before])));
+        SendCopyKeys();
+        switch (CopyAfterKeys(target, keys, Change::Less, selected)) {
+            case Shown::Fits:
+                break;
+            case Shown::FitsLate:
+                os::CloseClipboard();
+                return Ending::PutBack;
+            case Shown::Unread:
+                return Ending::PutBack;
+            case Shown::Nothing:
+            case Shown::Elsewhere:
+                return Ending::Untouched;
+            case Shown::Misfit:
+                return Ending::LetGo;
+        }
+        if (selected.length == wordLength) {
+            const bool converted = ConvertClipboard(invertCase, script);
+            os::CloseClipboard();
+            return converted ? Ending::Converted : Ending::PutBack;
+        }
+        os::CloseClipboard();
+        // A program that stepped over more than the characters before the word.
+        if (selected.length < wordLength) return Ending::PutBack;
+    }
+    return Ending::PutBack;
+}
+
+// Lets go of what the keys selected: Shift+Right as far as is sure to be
+// needed, then a copy to see what is still selected, until none comes; so the
+// caret goes back whole, however the program steps over characters. Where what
+// is selected can no longer be told, Right lets it go.
+void PutCaretBack(const Target& target, Selection& selected) {
+    for (int copies = 0; copies < LetGoCopies; ++copies) {
+        const BeforeKeys before = NoteBeforeKeys();
+        SendShiftRights(AtLeastOne(selected.sureSteps));
+        SendCopyKeys();
+        switch (CopyAfterKeys(target, before, Change::Less, selected)) {
+            case Shown::Fits:
+            case Shown::FitsLate:
+                os::CloseClipboard();
+                continue;
+            case Shown::Nothing:
+            case Shown::Elsewhere:
+                return;
+            case Shown::Unread:
+            case Shown::Misfit:
+                SendRight();
+                return;
+        }
+    }
+    SendRight();
+}
+
+}  // namespace
+
+bool SelectAndConvertLastWord(const Target& target, bool invertCase, textconv::Script& script) {
+    static Selection selected;  // far more than a word: off the stack
+    selected = Selection{};
+    selected.exact = true;
+    switch (Search(target, invertCase, script, selected)) {
+        case Ending::Converted:
+            return true;
+        case Ending::PutBack:
+            PutCaretBack(target, selected);
+            break;
+        case Ending::LetGo:
+            SendRight();
+            break;
+        case Ending::Untouched:
+            break;
+    }
+    return false;
+}
