@@ -1,8 +1,46 @@
 #include "clipboard.h"
 
+#include <cstring>
+
 #include "run.h"
 #include "textconv.h"
 #include "wholeline.h"
+
+namespace {
+
+// The user's clipboard, kept before the first copy keys, and the exchange of
+// the run's own for it.
+struct Exchange {
+    enum class Kept {
+        Nothing,   // not looked at, or the clipboard could not be had: the run ends as it always did
+        Copy,      // kept, in `formats` and `bytes`, to be put back
+        Withheld,  // not to be kept: a password, or more than a user pastes back
+    } kept;
+    struct Format {
+        unsigned format;
+        std::size_t offset, size;
+    } formats[16];
+    int count;
+    unsigned char* bytes;
+    unsigned keptSequence;  // the clipboard's sequence number when it was kept
+    // The clipboard's sequence number as the run last left it, holding what the
+    // run made it hold: the application's copies for our keys, or our own text.
+    unsigned ours;
+    // Whether the application copied for our keys; and its process, whose
+    // window owns the clipboard when the copy there is still its.
+    bool copySeen;
+    unsigned long application;
+    // The converted text, offered to be rendered on request, and what came of the offer.
+    bool offered;
+    os::Window owner;
+    os::Block unicode, ansi;  // not rendered yet: ours still
+    unsigned long pasteProcess;  // the process the paste goes to
+    bool pasteSent;
+    InsertState pasteKeys;
+    enum class Read { Not, ByPaste, ByOther } read;
+} exchange;
+
+}  // namespace
 
 BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), NoteInsert(), os::Milliseconds()}; }
 
@@ -25,7 +63,13 @@ Copy WaitForCopy(const BeforeKeys& before, const Target& target, unsigned limit)
         if (now - before.sent >= limit) return Copy::NoAnswer;
         os::Sleep(WaitStepMilliseconds);
     }
+    exchange.copySeen = true;
     return Copy::Seen;
+}
+
+void LeaveClipboard() {
+    os::CloseClipboard();
+    exchange.ours = os::ClipboardSequence();
 }
 
 bool OpenClipboardPatiently(os::Window owner) {
@@ -39,35 +83,59 @@ bool OpenClipboardPatiently(os::Window owner) {
 
 namespace {
 
-// Whether the clipboard's text holds more than one line: a line break before
-// its last character. (Windows makes the Unicode text of any text placed.)
-bool CopySpansLines() {
+// Whether the clipboard's text is one line with its line break: an editor's
+// copy of the caret's line ends with one, even on the last line, while a
+// selection made in line mode ends with the last line's last character.
+// (Windows makes the Unicode text of any text placed.)
+bool CopyIsOneWholeLine() {
     const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
     const auto* text = static_cast<const char16_t*>(copied.units);
-    bool spans = false;
-    for (std::size_t i = 0; i + 1 < copied.length && !spans; ++i)
-        spans = text[i] == u'\n' || (text[i] == u'\r' && text[i + 1] != u'\n');
+    std::size_t length = text ? copied.length : 0;
+    const bool broken = length && (text[length - 1] == u'\n' || text[length - 1] == u'\r');
+    if (length >= 2 && text[length - 2] == u'\r' && text[length - 1] == u'\n') --length;
+    bool one = broken;
+    for (std::size_t i = 0; one && i + 1 < length; ++i) one = text[i] != u'\n' && text[i] != u'\r';
     if (text) os::UnlockClipboardText(copied);
-    return spans;
+    return one;
+}
+
+}  // namespace
+
+namespace {
+
+// Scintilla's mark of a rectangle that carries data: one byte, 2.
+bool SaysBlockIsColumns(const unsigned char* data, std::size_t size) { return size == 1 && data[0] == 2; }
+
+// Whether the format is on the clipboard, offered with data or to be rendered on request: its presence says it.
+bool Offered(const char* name) {
+    const unsigned format = os::ClipboardFormat(name);
+    return format && os::HasClipboardFormat(format);
+}
+
+bool DataPasses(const char* name, bool (*test)(const unsigned char* data, std::size_t size)) {
+    const unsigned format = os::ClipboardFormat(name);
+    return format && os::ClipboardDataPasses(format, test);
 }
 
 }  // namespace
 
 // Converted and pasted, an editor's copy of the caret's line would land as a
-// garbled duplicate of that line at the caret.
-bool WholeLineCopied() {
-    // Both marks are often offered without data, to be rendered on request: their presence says it.
-    // Scintilla marks a selection made in line mode too, which may hold many
-    // lines: only one line is its copy of the caret's line.
-    const unsigned scintilla = os::ClipboardFormat("MSDEVLineSelect");
-    if (scintilla && os::HasClipboardFormat(scintilla) && !CopySpansLines()) return true;
-    const unsigned visualStudio = os::ClipboardFormat("VisualStudioEditorOperationsLineCutCopyClipboardTag");
-    if (visualStudio && os::HasClipboardFormat(visualStudio)) return true;
+// garbled duplicate of that line at the caret; several selections joined would
+// be pasted whole into each of them.
+CopyMarks ReadCopyMarks() {
+    CopyMarks marks = {};
+    // Scintilla puts both its line marks on a selection made in line mode too,
+    // which may hold many lines: only one line with its break is a copy of the caret's line.
+    if (Offered("MSDEVLineSelect") || Offered("VisualStudioEditorOperationsLineCutCopyClipboardTag"))
+        marks.wholeLine = CopyIsOneWholeLine();
     // VS Code and its forks: their editor metadata, as Chromium keeps web clipboard types, or registered directly.
-    const unsigned webData = os::ClipboardFormat("Chromium Web Custom MIME Data Format");
-    if (webData && os::ClipboardDataPasses(webData, WebCustomDataSaysWholeLine)) return true;
-    const unsigned editorData = os::ClipboardFormat("vscode-editor-data");
-    return editorData && os::ClipboardDataPasses(editorData, EditorDataSaysWholeLine);
+    const char* const webData = "Chromium Web Custom MIME Data Format";
+    marks.wholeLine = marks.wholeLine || DataPasses(webData, WebCustomDataSaysWholeLine) ||
+                      DataPasses("vscode-editor-data", EditorDataSaysWholeLine);
+    marks.several = DataPasses(webData, WebCustomDataSaysSeveralCursors) ||
+                    DataPasses("vscode-editor-data", EditorDataSaysSeveralCursors);
+    marks.columns = Offered("MSDEVColumnSelect") || DataPasses("Borland IDE Block Type", SaysBlockIsColumns);
+    return marks;
 }
 
 namespace {
@@ -124,22 +192,76 @@ unsigned LocaleForAnsiText(unsigned codePage) {
     return os::LocaleCodePage(system) == codePage ? system : 0;
 }
 
+// A small block of a DWORD, for the marks that tell clipboard histories and monitors.
+os::Block NewDwordBlock(unsigned long value) {
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    return os::NewDataBlock(bytes, sizeof bytes);
+}
+
+// Places a mark a DWORD says; one that cannot be made is left out.
+void PlaceMark(const char* name, unsigned long value) {
+    const unsigned format = os::ClipboardFormat(name);
+    os::Block block = format ? NewDwordBlock(value) : nullptr;
+    if (block) os::SetClipboardData(format, block);
+}
+
 // Places the converted text, in its Unicode block, in both formats, the most
 // descriptive first: programs that take the first format they can read get the
-// Unicode text. False when the clipboard did not take it.
-bool PlaceText(os::Block unicode, std::size_t length) {
+// Unicode text. A rectangle goes with the marks editors put on one (Scintilla's
+// and Visual Studio's, Borland's), so that it is pasted line by line as it was
+// copied. False when the clipboard did not take it; without the marks it must
+// have, a rectangle is not placed at all.
+//
+// Where the user's clipboard is kept, to be put back, the text is only offered,
+// and rendered once a program asks for it: that tells when the paste has read
+// it. Clipboard histories and monitors are asked to leave it alone, for a read
+// of theirs would hide the paste's.
+bool PlaceText(os::Block unicode, std::size_t length, bool columns) {
     // Best fit would turn characters the code page lacks into look-alikes; the
     // UTF-8 code page has them all, and WideCharToMultiByte refuses the flag there.
     const unsigned codePage = os::AnsiCodePage();
     const unsigned ansiFlags = codePage == os::CodePageUtf8 ? 0 : os::NoBestFitChars;
     os::Block ansi = os::NewAnsiBlock(unicode, length + 1, ansiFlags);
     const unsigned locale = LocaleForAnsiText(codePage);
-    os::EmptyClipboard();
-    if (!os::SetClipboardData(os::FormatUnicodeText, unicode)) {
-        if (ansi) os::FreeBlock(ansi);
+    const unsigned columnMark = columns ? os::ClipboardFormat("MSDEVColumnSelect") : 0;
+    const unsigned blockType = columns ? os::ClipboardFormat("Borland IDE Block Type") : 0;
+    os::Block columnBlock = columnMark ? os::NewByteBlock(0) : nullptr;
+    os::Block blockTypeBlock = blockType ? os::NewByteBlock(2) : nullptr;
+    if (columns && (!columnBlock || !blockTypeBlock)) {
+        for (os::Block block : {unicode, ansi, columnBlock, blockTypeBlock})
+            if (block) os::FreeBlock(block);
         return false;
     }
-    if (ansi) os::SetClipboardData(os::FormatText, ansi);  // a missing CF_TEXT alone does not stop the paste
+    const bool offer = exchange.kept == Exchange::Kept::Copy;
+    os::EmptyClipboard();
+    const bool placed = offer ? os::OfferClipboardFormat(os::FormatUnicodeText)
+                              : os::SetClipboardData(os::FormatUnicodeText, unicode);
+    if (!placed) {
+        for (os::Block block : {offer ? unicode : nullptr, ansi, columnBlock, blockTypeBlock})
+            if (block) os::FreeBlock(block);
+        return false;
+    }
+    // A missing CF_TEXT alone does not stop the paste.
+    if (offer) {
+        exchange.offered = true;
+        exchange.unicode = unicode;
+        if (ansi && os::OfferClipboardFormat(os::FormatText)) exchange.ansi = ansi;
+        if (ansi && !exchange.ansi) os::FreeBlock(ansi);
+        PlaceMark("ExcludeClipboardContentFromMonitorProcessing", 0);
+        PlaceMark("CanIncludeInClipboardHistory", 0);
+        PlaceMark("CanUploadToCloudClipboard", 0);
+    } else if (ansi) {
+        os::SetClipboardData(os::FormatText, ansi);
+    }
+    if (columns) {
+        const bool marked = os::SetClipboardData(columnMark, columnBlock);
+        if (!marked) os::FreeBlock(blockTypeBlock);
+        if (!marked || !os::SetClipboardData(blockType, blockTypeBlock)) {
+            exchange.offered = false;  // what was offered is no paste: the kept copy goes back
+            return false;
+        }
+    }
     // Windows makes CF_TEXT and CF_OEMTEXT through the locale's code page where they are missing, too.
     os::Block localeBlock = locale ? os::NewLocaleBlock(locale) : nullptr;
     if (localeBlock) os::SetClipboardData(os::FormatLocale, localeBlock);
@@ -154,10 +276,10 @@ bool ConversionChanges(bool invertCase, const char16_t* text, std::size_t length
 
 namespace {
 
-bool ConvertAndPlace(bool invertCase, textconv::Script& script) {
+bool ConvertAndPlace(bool invertCase, bool columns, textconv::Script& script) {
     std::size_t length = 0;
     os::Block converted = ConvertedText(ConversionFor(invertCase), length, script);
-    return converted && PlaceText(converted, length);
+    return converted && PlaceText(converted, length, columns);
 }
 
 }  // namespace
@@ -165,14 +287,191 @@ bool ConvertAndPlace(bool invertCase, textconv::Script& script) {
 // Builds that have exceptions end any of them like any other failure: the
 // clipboard untouched, nothing pasted. (The shipped program is built without
 // exceptions, and nothing in the run throws.)
-bool ConvertClipboard(bool invertCase, textconv::Script& script) {
+bool ConvertClipboard(bool invertCase, bool columns, textconv::Script& script) {
 #if __cpp_exceptions
     try {
-        return ConvertAndPlace(invertCase, script);
+        return ConvertAndPlace(invertCase, columns, script);
     } catch (...) {
         return false;
     }
 #else
-    return ConvertAndPlace(invertCase, script);
+    return ConvertAndPlace(invertCase, columns, script);
 #endif
+}
+
+namespace {
+
+constexpr std::size_t KeptBound = 64u << 20;  // more than this is not kept: a clipboard of a user's, not an archive's
+constexpr unsigned FormatOemText = 7, FormatDib = 8, FormatFiles = 15, FormatDibV5 = 17;
+
+// Whether the format is one a user pastes back, and so kept: text with its
+// locale, files (with whether they were cut or copied), formatted text, and
+// pictures where there is no text. A picture beside text is mostly the same
+// cells or text drawn, and asking for it makes a program that renders on
+// request (a spreadsheet) draw it, which can take seconds.
+bool Keeps(unsigned format, bool text, bool& picture) {
+    if (format == os::FormatUnicodeText || format == os::FormatLocale || format == FormatFiles) return true;
+    if (!text && !picture && (format == FormatDibV5 || format == FormatDib)) return picture = true;
+    const char* const named[] = {"Preferred DropEffect", "HTML Format", "Rich Text Format"};
+    for (const char* name : named)
+        if (format == os::ClipboardFormat(name)) return true;
+    return !text && format == os::ClipboardFormat("PNG");
+}
+
+void ForgetKept() {
+    if (exchange.bytes) os::Free(exchange.bytes);
+    exchange.bytes = nullptr;
+    exchange.count = 0;
+}
+
+}  // namespace
+
+void KeepClipboard(os::Window owner, unsigned long application) {
+    exchange = Exchange{};
+    exchange.owner = owner;
+    exchange.application = application;
+    exchange.ours = exchange.keptSequence = os::ClipboardSequence();
+    // An empty clipboard has nothing of the user's to lose.
+    if (!os::ClipboardFormatCount() || !OpenClipboardPatiently(owner)) return;
+    exchange.keptSequence = os::ClipboardSequence();
+    // A password manager marks what it copies so, and clears it after a while:
+    // put back by us, it would no longer be its owner's to clear.
+    const bool secret = Offered("ExcludeClipboardContentFromMonitorProcessing") || Offered("Clipboard Viewer Ignore");
+    const bool text = os::HasClipboardFormat(os::FormatUnicodeText) || os::HasClipboardFormat(os::FormatText) ||
+                      os::HasClipboardFormat(FormatOemText);
+    // Only the formats kept are asked for, and each only once: first their sizes.
+    bool picture = false;
+    std::size_t total = 0;
+    bool fits = !secret;
+    for (unsigned format = os::NextClipboardFormat(0); fits && format; format = os::NextClipboardFormat(format)) {
+        if (!Keeps(format, text, picture)) continue;
+        const os::ClipboardData data = os::LockClipboardData(format);
+        if (!data.bytes) continue;
+        fits = exchange.count < 16 && data.size <= KeptBound - total;
+        if (fits) exchange.formats[exchange.count++] = {format, total, data.size};
+        total += fits ? data.size : 0;
+        os::UnlockClipboardData(data);
+    }
+    exchange.bytes = fits && total ? static_cast<unsigned char*>(os::Allocate(total)) : nullptr;
+    fits = fits && (exchange.bytes || !total);
+    for (int i = 0; fits && i < exchange.count; ++i) {
+        const os::ClipboardData data = os::LockClipboardData(exchange.formats[i].format);
+        fits = data.bytes && data.size == exchange.formats[i].size;
+        if (fits) std::memcpy(exchange.bytes + exchange.formats[i].offset, data.bytes, data.size);
+        if (data.bytes) os::UnlockClipboardData(data);
+    }
+    os::CloseClipboard();
+    if (!fits) ForgetKept();
+    // With nothing a user pastes back on it, nothing of theirs can be lost: the run goes as it always did.
+    exchange.kept = !fits ? Exchange::Kept::Withheld : exchange.count ? Exchange::Kept::Copy : Exchange::Kept::Nothing;
+    exchange.ours = exchange.keptSequence;
+}
+
+void RenderConverted(unsigned format) {
+    if (format == 0) {
+        // The window is going with formats not rendered: all of them now, while the clipboard is still ours.
+        if (!os::OpenClipboard(exchange.owner)) return;
+        if (os::ClipboardOwner() == exchange.owner) {
+            if (exchange.unicode) os::SetClipboardData(os::FormatUnicodeText, exchange.unicode);
+            if (exchange.ansi) os::SetClipboardData(os::FormatText, exchange.ansi);
+            exchange.unicode = exchange.ansi = nullptr;
+        }
+        LeaveClipboard();
+        return;
+    }
+    // The first program to read is the paste only where it is the application
+    // the paste went to, and only once that has taken the paste keys.
+    if (exchange.read == Exchange::Read::Not) {
+        const bool paste = exchange.pasteSent && os::ClipboardOpenerProcess() == exchange.pasteProcess &&
+                           PasteKeysTaken(exchange.pasteKeys);
+        exchange.read = paste ? Exchange::Read::ByPaste : Exchange::Read::ByOther;
+    }
+    os::Block& block = format == os::FormatUnicodeText ? exchange.unicode : exchange.ansi;
+    if ((format == os::FormatUnicodeText || format == os::FormatText) && block) {
+        os::SetClipboardData(format, block);
+        block = nullptr;
+    }
+    exchange.ours = os::ClipboardSequence();  // the reader has the clipboard open: nothing else can change it
+}
+
+namespace {
+
+// Renders what is still only offered, so that the converted text stays when the run ends.
+void RenderRest() {
+    if ((exchange.unicode || exchange.ansi) && OpenClipboardPatiently(exchange.owner)) {
+        if (os::ClipboardOwner() == exchange.owner) {
+            if (exchange.unicode) os::SetClipboardData(os::FormatUnicodeText, exchange.unicode);
+            if (exchange.ansi) os::SetClipboardData(os::FormatText, exchange.ansi);
+            exchange.unicode = exchange.ansi = nullptr;
+        }
+        os::CloseClipboard();
+    }
+    for (os::Block block : {exchange.unicode, exchange.ansi})
+        if (block) os::FreeBlock(block);  // the clipboard went elsewhere meanwhile
+    exchange.unicode = exchange.ansi = nullptr;
+}
+
+// Puts the kept copy back, where the clipboard holds only what the run made it
+// hold since: what the user or another program copied meanwhile stays.
+void PutBack() {
+    if (!exchange.copySeen && exchange.ours == exchange.keptSequence) return;  // the user's copy is there still
+    if (!OpenClipboardPatiently(exchange.owner)) return RenderRest();
+    // Ours, or (where it could not be read) the application's copy for our keys, as it made it.
+    const os::Window owner = os::ClipboardOwner();
+    const bool ours = exchange.offered ? os::ClipboardSequence() == exchange.ours && owner == exchange.owner
+                                       : os::ClipboardSequence() == exchange.ours ||
+                                             (exchange.copySeen && os::WindowProcess(owner) == exchange.application);
+    if (!ours) {
+        os::CloseClipboard();
+        return RenderRest();
+    }
+    os::EmptyClipboard();
+    for (int i = 0; i < exchange.count; ++i) {
+        const Exchange::Format& kept = exchange.formats[i];
+        os::Block block = os::NewDataBlock(exchange.bytes + kept.offset, kept.size);
+        if (block) os::SetClipboardData(kept.format, block);
+    }
+    // Clipboard histories have it already, from when the user copied it.
+    PlaceMark("CanIncludeInClipboardHistory", 0);
+    PlaceMark("CanUploadToCloudClipboard", 0);
+    os::CloseClipboard();
+    for (os::Block block : {exchange.unicode, exchange.ansi})
+        if (block) os::FreeBlock(block);
+    exchange.unicode = exchange.ansi = nullptr;
+}
+
+}  // namespace
+
+void NotePaste(unsigned long process) {
+    exchange.pasteProcess = process;
+    exchange.pasteKeys = NoteInsert();
+    exchange.pasteSent = true;
+}
+
+void FinishExchange(const Target& target) {
+    const unsigned long long sent = os::Milliseconds();
+    if (exchange.kept == Exchange::Kept::Copy && exchange.offered && exchange.pasteSent) {
+        // The converted text stays where the paste does not read it in time (a program that ignores
+        // Shift+Insert, or a very slow one), or where another program read it first and the paste's read
+        // can no longer be seen: a late paste must never get the old clipboard in place of it.
+        while (exchange.read == Exchange::Read::Not && os::Milliseconds() - sent < PasteReadMilliseconds)
+            os::Sleep(WaitStepMilliseconds);
+        if (exchange.read == Exchange::Read::ByPaste) {
+            PutBack();
+        } else {
+            RenderRest();
+        }
+    } else if (exchange.kept == Exchange::Kept::Copy && !exchange.offered) {
+        PutBack();  // nothing placed: the application's copies for our keys, if any, make way
+    } else {
+        RenderRest();  // the focus moved: the converted text waits, to be pasted by hand
+    }
+    // The run lives on until the application has taken the paste keys: once
+    // the run lets go of its input, Wine gives that thread the system's key
+    // state of the moment, with Shift up again, and an Insert not yet handled
+    // would not paste.
+    while (exchange.pasteSent && target.watched && !PasteKeysTaken(exchange.pasteKeys) &&
+           os::Milliseconds() - sent < PasteReadMilliseconds)
+        os::Sleep(WaitStepMilliseconds);
+    ForgetKept();
 }

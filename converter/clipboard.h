@@ -12,6 +12,8 @@ struct Target {
     bool watched;       // its thread's input state is shared: when it takes keys can be seen
     unsigned grace;     // how long a copy may still take to show once it has taken the copy keys
     os::Window owner;   // our window, which owns the clipboard while we have it open
+    bool scintilla;     // a Scintilla control, which can be asked how many selections it has
+    bool knownCopier;   // an edit, rich edit or Scintilla control: it copies as it handles Ctrl+Insert
 };
 
 // What the clipboard and the application's key state were before keys went out.
@@ -33,15 +35,39 @@ Copy WaitForCopy(const BeforeKeys& before, const Target& target, unsigned limit)
 // Opens the clipboard, waiting a while for another program to let go of it.
 bool OpenClipboardPatiently(os::Window owner);
 
-// Whether the copy on the open clipboard is an editor's copy of the whole line
-// the caret is on, made because nothing was selected.
-bool WholeLineCopied();
+// What an editor's marks on the open clipboard say of the copy there.
+struct CopyMarks {
+    bool wholeLine;  // nothing was selected, and the editor copied the line the caret is on
+    bool columns;    // a rectangle: its lines, each to be pasted into a line of its own
+    bool several;    // several selections, their texts joined
+};
+CopyMarks ReadCopyMarks();
 
 // Whether the conversion changes the text at all.
 bool ConversionChanges(bool invertCase, const char16_t* text, std::size_t length);
 
-// Converts the text on the open clipboard and puts the result in its place; true
-// when it is there, to be pasted. Nothing is touched when there is no text, when
-// the conversion changes nothing, or when memory runs out. `script` is what the
-// converted text is mostly written in. The clipboard stays open.
-bool ConvertClipboard(bool invertCase, textconv::Script& script);
+// Converts the text on the open clipboard and puts the result in its place, as
+// a rectangle where `columns` says the copy was one; true when it is there, to
+// be pasted. Nothing is touched when there is no text, when the conversion
+// changes nothing, or when memory runs out. `script` is what the converted text
+// is mostly written in. The clipboard stays open.
+bool ConvertClipboard(bool invertCase, bool columns, textconv::Script& script);
+
+// The user's clipboard, kept before the first copy keys go out, so that it can
+// be put back once the run is done: the formats a user pastes back, as long as
+// they are not a password's and not more than 64 MiB in all. `application` is
+// the process the keys go to.
+void KeepClipboard(os::Window owner, unsigned long application);
+// What our window does when a program asks for the converted text, offered
+// only (os::Renderer): hands it over, and notes who read it first.
+void RenderConverted(unsigned format);
+// Closes the clipboard, noting what it holds as the run leaves it.
+void LeaveClipboard();
+// Notes that the paste keys go out now, to the application of `process`.
+void NotePaste(unsigned long process);
+// Ends the exchange: once the paste has read the converted text, the kept copy
+// goes back; where nothing was converted, it goes back in place of the
+// application's copies. Where the paste went nowhere, or its read could not be
+// seen, the converted text stays. The run goes on until the application has
+// taken the paste keys.
+void FinishExchange(const Target& target);

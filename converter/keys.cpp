@@ -62,17 +62,30 @@ InsertState NoteInsert() { return {os::KeyState(VkInsert)}; }
 bool PasteKeysTaken(const InsertState& note) { return (os::KeyState(VkInsert) & 1) != (note.before & 1); }
 bool CopyKeysTaken(const InsertState& note) { return PasteKeysTaken(note) && os::KeyState(VkControl) >= 0; }
 
+namespace {
+
+// Mouse buttons are no hotkey, and the keys the converter types are not asked
+// about: the application may not have taken them yet, and asking for a key's
+// state clears its "pressed since" mark, which in Wine makes the application's
+// input take that key's state of the moment (Shift up, before the paste's
+// Insert is handled). The next run needs Insert's mark as well (os::AttachInput).
+bool AskedAbout(unsigned key) {
+    const unsigned char typed[] = {VkShift, VkControl, VkMenu, VkEscape, VkInsert, VkLeft, VkRight,
+                                   0xA0,    0xA1,      0xA2,   0xA3,     0xA4,     0xA5};  // the left and right ones
+    for (unsigned char ours : typed)
+        if (key == ours) return false;
+    return key >= 0x08;
+}
+
+}  // namespace
+
 void WaitForKeysUp(unsigned limit) {
-    // Mouse buttons aside: a button held down is no hotkey. So is Insert, ours:
-    // asking for its state clears its "pressed since" mark, which the next run
-    // clears to have Wine's new thread input take Insert's toggle (os::AttachInput).
     bool down[256] = {};
-    for (unsigned key = 0x08; key < 0xFF; ++key)
-        down[key] = key != VkInsert && os::KeyDown(static_cast<unsigned char>(key));
+    for (unsigned key = 0; key < 0xFF; ++key) down[key] = AskedAbout(key) && os::KeyDown(static_cast<unsigned char>(key));
     const unsigned long long start = os::Milliseconds();
     for (bool any = true; any && os::Milliseconds() - start < limit;) {
         any = false;
-        for (unsigned key = 0x08; key < 0xFF; ++key) {
+        for (unsigned key = 0; key < 0xFF; ++key) {
             if (down[key]) down[key] = os::KeyDown(static_cast<unsigned char>(key));
             any = any || down[key];
         }

@@ -27,8 +27,14 @@ bool TakeRunGuard();
 // Notes that a run has ended now, and lets the next one go.
 void ReleaseRunGuard();
 
-// A hidden top-level window, never shown or activated; it only owns the clipboard.
-Window CreateHiddenWindow();
+// What the clipboard's owner is asked to do when a program wants the data of a
+// format it placed without (SetClipboardData with none, WM_RENDERFORMAT), or,
+// with `format` 0, all such formats, because the window is going (WM_RENDERALLFORMATS).
+using Renderer = void (*)(unsigned format);
+
+// A hidden top-level window, never shown or activated; it only owns the
+// clipboard, and answers its messages through `render`.
+Window CreateHiddenWindow(Renderer render);
 void DestroyWindow(Window window);
 
 // The window in front, the control in it that has the keyboard focus, and the
@@ -44,6 +50,9 @@ struct KeyboardFocus {
 KeyboardFocus FocusedControl();
 // The window's class name, cut to `room` (which holds its NUL); empty when there is no window.
 void ClassName(Window window, char* name, std::size_t room);
+// What a control answers a message that takes and gives back only numbers (0, 0
+// as its parameters); 0 when it does not answer within a fifth of a second.
+long AskControl(Window control, unsigned message);
 
 // Shares the input state of the thread behind the focus, so that KeyState tells
 // which of the keys sent to it that thread has taken from its queue. False when
@@ -69,6 +78,25 @@ void KeybdEvent(unsigned char virtualKey, unsigned char scanCode, unsigned flags
 
 unsigned ClipboardSequence();
 bool OpenClipboard(Window owner);
+// The window that placed what the clipboard holds (GetClipboardOwner).
+Window ClipboardOwner();
+// The process of the window that has the clipboard open (GetOpenClipboardWindow); 0 for none.
+unsigned long ClipboardOpenerProcess();
+unsigned long WindowProcess(Window window);
+// How many formats the clipboard holds; it need not be open.
+std::size_t ClipboardFormatCount();
+// The formats on the open clipboard, in the order it gives them: the one after `format`, 0 after the last.
+unsigned NextClipboardFormat(unsigned format);
+// The data of a format on the open clipboard, locked for reading until
+// UnlockClipboardData: `size` bytes, the block's whole size. `bytes` is null
+// when there is no such data. Asking renders a format offered without data.
+struct ClipboardData {
+    const void* bytes;
+    std::size_t size;
+    void* handle;
+};
+ClipboardData LockClipboardData(unsigned format);
+void UnlockClipboardData(const ClipboardData& data);
 // The format that programs register under `name`; 0 when none can be had.
 unsigned ClipboardFormat(const char* name);
 // Whether the clipboard offers the format, with data or to be rendered on request.
@@ -101,6 +129,13 @@ unsigned SystemLocale();
 unsigned LocaleCodePage(unsigned locale);  // LOCALE_IDEFAULTANSICODEPAGE
 // A new block for CF_LOCALE holding the locale; null when out of memory.
 Block NewLocaleBlock(unsigned locale);
+// A new block of one byte; null when out of memory.
+Block NewByteBlock(unsigned char value);
+// A new block holding a copy of `size` bytes; null when out of memory.
+Block NewDataBlock(const void* bytes, std::size_t size);
+// Memory of this process's own, for what is kept of the clipboard: null when there is not enough.
+void* Allocate(std::size_t size);
+void Free(void* memory);
 // A new block for CF_UNICODETEXT of `units` UTF-16 units, locked at `locked`
 // until UnlockBlock. Null when out of memory.
 Block NewUnicodeBlock(std::size_t units, char16_t*& locked);
@@ -113,6 +148,8 @@ Block NewAnsiBlock(Block unicode, std::size_t units, unsigned ansiFlags);
 bool EmptyClipboard();
 // On success the clipboard owns the block; on failure the block is freed.
 bool SetClipboardData(unsigned format, Block block);
+// Offers the format with no data, to be rendered when a program asks for it.
+bool OfferClipboardFormat(unsigned format);
 void CloseClipboard();
 
 }  // namespace os

@@ -98,10 +98,34 @@ void ReleaseRunGuard() {
         ::Sleep(WaitStepMilliseconds);
 }
 
-Window CreateHiddenWindow() {
+namespace {
+
+Renderer renderer;
+
+LRESULT CALLBACK HiddenWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_RENDERFORMAT && renderer) {
+        renderer(static_cast<unsigned>(wParam));
+        return 0;
+    }
+    if (message == WM_RENDERALLFORMATS && renderer) {
+        renderer(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+Window CreateHiddenWindow(Renderer render) {
+    renderer = render;
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = HiddenWindowProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"Tessarovin";
+    RegisterClassW(&windowClass);
     // Never shown, so the show command that a shortcut passes has nothing to act on.
-    return CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "Tessarovin", WS_POPUP, 0, 0, 0, 0,
-                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"Tessarovin", L"Tessarovin", WS_POPUP, 0, 0, 0, 0,
+                           nullptr, nullptr, windowClass.hInstance, nullptr);
 }
 
 void DestroyWindow(Window window) {
@@ -120,6 +144,13 @@ KeyboardFocus FocusedControl() {
 
 void ClassName(Window window, char* name, std::size_t room) {
     if (!window || !GetClassNameA(static_cast<HWND>(window), name, static_cast<int>(room))) name[0] = '\0';
+}
+
+long AskControl(Window control, unsigned message) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(static_cast<HWND>(control), message, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 200, &answer))
+        return 0;
+    return static_cast<long>(answer);
 }
 
 bool AttachInput(const KeyboardFocus& focus) {
@@ -175,6 +206,37 @@ void KeybdEvent(unsigned char virtualKey, unsigned char scanCode, unsigned flags
 
 unsigned ClipboardSequence() { return GetClipboardSequenceNumber(); }
 bool OpenClipboard(Window owner) { return ::OpenClipboard(static_cast<HWND>(owner)) != FALSE; }
+
+Window ClipboardOwner() { return GetClipboardOwner(); }
+
+unsigned long ClipboardOpenerProcess() {
+    HWND opener = GetOpenClipboardWindow();
+    return opener ? WindowProcess(opener) : 0;
+}
+
+unsigned long WindowProcess(Window window) {
+    DWORD process = 0;
+    if (window) GetWindowThreadProcessId(static_cast<HWND>(window), &process);
+    return process;
+}
+
+std::size_t ClipboardFormatCount() {
+    const int count = CountClipboardFormats();
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+unsigned NextClipboardFormat(unsigned format) { return EnumClipboardFormats(format); }
+
+ClipboardData LockClipboardData(unsigned format) {
+    HANDLE handle = GetClipboardData(format);
+    const void* bytes = handle ? GlobalLock(handle) : nullptr;
+    if (!bytes) return {nullptr, 0, nullptr};
+    return {bytes, GlobalSize(handle), handle};
+}
+
+void UnlockClipboardData(const ClipboardData& data) {
+    if (data.handle) GlobalUnlock(data.handle);
+}
 
 unsigned ClipboardFormat(const char* name) { return RegisterClipboardFormatA(name); }
 bool HasClipboardFormat(unsigned format) { return IsClipboardFormatAvailable(format) != FALSE; }
@@ -240,6 +302,31 @@ Block NewLocaleBlock(unsigned locale) {
     return block;
 }
 
+Block NewByteBlock(unsigned char value) {
+    HGLOBAL block = GlobalAlloc(ClipboardBlockFlags, 1);
+    LockedBlock locked(block);
+    if (!locked.data()) {
+        if (block) GlobalFree(block);
+        return nullptr;
+    }
+    *static_cast<unsigned char*>(locked.data()) = value;
+    return block;
+}
+
+Block NewDataBlock(const void* bytes, std::size_t size) {
+    HGLOBAL block = GlobalAlloc(ClipboardBlockFlags, size);
+    LockedBlock locked(block);
+    if (!locked.data()) {
+        if (block) GlobalFree(block);
+        return nullptr;
+    }
+    CopyMemory(locked.data(), bytes, size);
+    return block;
+}
+
+void* Allocate(std::size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
+void Free(void* memory) { HeapFree(GetProcessHeap(), 0, memory); }
+
 Block NewUnicodeBlock(std::size_t units, char16_t*& locked) {
     locked = nullptr;
     if (units > SIZE_MAX / sizeof(char16_t)) return nullptr;
@@ -278,6 +365,12 @@ bool SetClipboardData(unsigned format, Block block) {
     if (::SetClipboardData(format, static_cast<HANDLE>(block))) return true;
     GlobalFree(static_cast<HGLOBAL>(block));
     return false;
+}
+
+bool OfferClipboardFormat(unsigned format) {
+    // A null handle, as Windows takes it: the data comes once a program asks for it.
+    ::SetClipboardData(format, nullptr);
+    return IsClipboardFormatAvailable(format) != FALSE;
 }
 
 void CloseClipboard() { ::CloseClipboard(); }

@@ -32,14 +32,24 @@ bool SameClassName(const char* name, const char* known) {
 
 // Edit controls, rich edit controls and Scintilla copy while they handle the
 // keys, in the thread that takes them: once it has, any copy has been made.
-unsigned CopyGrace(const os::KeyboardFocus& focus) {
+void KnowTheControl(Target& target) {
     static const char* const copyingInThread[] = {"Edit",        "RichEdit20W",   "RichEdit20A",
                                                   "RICHEDIT50W", "RichEditD2DPT", "Scintilla"};
     char name[64];
-    os::ClassName(focus.control ? focus.control : focus.window, name, sizeof name);
+    os::ClassName(target.focus.control ? target.focus.control : target.focus.window, name, sizeof name);
     for (const char* known : copyingInThread)
-        if (SameClassName(name, known)) return 0;
-    return CopyGraceMilliseconds;
+        target.knownCopier = target.knownCopier || SameClassName(name, known);
+    target.grace = target.knownCopier ? 0 : CopyGraceMilliseconds;
+    target.scintilla = target.focus.control && SameClassName(name, "Scintilla");
+}
+
+// Scintilla, with several selections (Ctrl+drag), copies their texts joined,
+// and pastes the whole of that into each: left alone. A rectangle counts as
+// one. Asked of the control itself: numbers only, safe across processes.
+bool SeveralSelections(const Target& target) {
+    constexpr unsigned SciGetSelections = 2570, SciSelectionIsRectangle = 2372;
+    return target.scintilla && os::AskControl(target.focus.control, SciGetSelections) > 1 &&
+           !os::AskControl(target.focus.control, SciSelectionIsRectangle);
 }
 
 // The installed keyboard layouts (HKL), as they were before the run loaded one.
@@ -77,10 +87,11 @@ void Convert(const char* firstArgument, os::Window window) {
     // Where the copy keys go, and so where the paste must go. The focus is read
     // again when the copy is seen and before the paste: a slow application may
     // answer the copy after the user has clicked into another window.
-    Target target = {os::FocusedControl(), false, 0, window};
+    Target target = {os::FocusedControl(), false, 0, window, false, false};
     // Sharing its input state tells when the application has taken the keys.
     target.watched = os::AttachInput(target.focus);
-    target.grace = CopyGrace(target.focus);
+    KnowTheControl(target);
+    KeepClipboard(window, os::WindowProcess(target.focus.window));
     const BeforeKeys before = NoteBeforeKeys();
     SendCopyKeys();
     os::Sleep(50);
@@ -98,21 +109,27 @@ void Convert(const char* firstArgument, os::Window window) {
         const bool focusKept = os::FocusedControl() == target.focus;
         if (OpenClipboardPatiently(window)) {
             os::Sleep(100);
-            nothingSelected = WholeLineCopied();
-            placed = !nothingSelected && ConvertClipboard(invertCase, script) && focusKept;
-            os::CloseClipboard();
+            const CopyMarks marks = ReadCopyMarks();
+            nothingSelected = marks.wholeLine;
+            placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
+                     ConvertClipboard(invertCase, marks.columns, script) && focusKept;
+            LeaveClipboard();
         }
     }
     // Nothing selected, where a caret shows that text is typed: the word just typed.
-    // (Where none shows, in a file list say, the keys that select would select files.)
-    if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus)
+    // (Where none shows, in a file list say, the keys that select would select files;
+    // with several carets, they would select a word before each.)
+    if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target))
         placed = SelectAndConvertLastWord(target, invertCase, script);
     if (placed && os::FocusedControl() == target.focus) {
+        NotePaste(os::WindowProcess(target.focus.window));
         SendPasteKeys();
         // After a layout fix, the field is asked to type on in the language the text is now in.
         const std::uintptr_t layout = invertCase ? 0 : LayoutFor(script, installed);
         if (layout) os::RequestInputLanguage(target.focus.control ? target.focus.control : target.focus.window, layout);
     }
+    // The run lives on until the paste has read the converted text, and what the user had copied is back.
+    FinishExchange(target);
     if (target.watched) os::DetachInput(target.focus);
 }
 
@@ -123,7 +140,7 @@ int RunConverter(const char* firstArgument) {
     // paste it again after the first run's result: only one run at a time.
     if (!os::TakeRunGuard()) return 0;
     // Without a window to own it, the clipboard could be emptied but not filled.
-    os::Window window = os::CreateHiddenWindow();
+    os::Window window = os::CreateHiddenWindow(RenderConverted);
     if (window) {
         Convert(firstArgument, window);
         os::DestroyWindow(window);

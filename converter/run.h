@@ -24,6 +24,8 @@ constexpr int WordCopies = 8;
 constexpr std::size_t WordRoom = 1024;
 constexpr int LetGoCopies = 8;
 constexpr unsigned LateCopyMilliseconds = 3000;
+// How long the paste is waited for to read the converted text.
+constexpr unsigned PasteReadMilliseconds = 3000;
 // How long a run, once done, waits for the keys that are down to be let go
 // before it notes that it has ended: a hotkey held repeats, and each repeat
 // started before then converts nothing (it would convert the text back). And

@@ -71,14 +71,15 @@ Shown CopyAfterKeys(const Target& target, const BeforeKeys& before, Change chang
         return Shown::Unread;
     }
     const unsigned changes = os::ClipboardSequence() - before.sequence;
-    if (WholeLineCopied()) {
-        os::CloseClipboard();
+    const CopyMarks marks = ReadCopyMarks();
+    if (marks.wholeLine) {
+        LeaveClipboard();
         return Shown::Nothing;
     }
     const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
     const auto* text = static_cast<const char16_t*>(copied.units);
     const std::size_t length = text ? copied.length : 0;
-    bool fits = Fits(selected, change, text, length);
+    bool fits = !marks.several && !marks.columns && Fits(selected, change, text, length);
     if (!selected.firstChanges) selected.firstChanges = changes;
     if (changes < selected.firstChanges) fits = false;
     if (fits) {
@@ -89,7 +90,7 @@ Shown CopyAfterKeys(const Target& target, const BeforeKeys& before, Change chang
         for (std::size_t i = 0; i < kept; ++i) selected.end[i] = text[length - kept + i];
     }
     if (text) os::UnlockClipboardText(copied);
-    if (!fits) os::CloseClipboard();
+    if (!fits) LeaveClipboard();
     return !fits ? Shown::Misfit : late ? Shown::FitsLate : Shown::Fits;
 }
 
@@ -128,15 +129,18 @@ Ending Search(const Target& target, bool invertCase, textconv::Script& script, S
                 break;
             case Shown::Nothing:
                 if (copies > 0) return Ending::PutBack;  // a copy the same as the last one, not made again
+            {
                 // Nothing before the caret; or a program that does not copy with
                 // Ctrl+Insert (some web pages), where the caret moved: Right, as
-                // such programs have it, takes it back to the selection's end.
-                if (os::FocusedControl().caretX == target.focus.caretX &&
-                    os::FocusedControl().caretY == target.focus.caretY)
-                    return Ending::Untouched;
-                return Ending::LetGo;
+                // such programs have it, takes it back to the selection's end. A
+                // control known to copy with it is none of those (and its caret may
+                // not show yet where a program has just put it).
+                const os::KeyboardFocus now = os::FocusedControl();
+                const bool moved = now.caretX != target.focus.caretX || now.caretY != target.focus.caretY;
+                return moved && !target.knownCopier ? Ending::LetGo : Ending::Untouched;
+            }
             case Shown::FitsLate:
-                os::CloseClipboard();
+                LeaveClipboard();
                 return Ending::PutBack;
             case Shown::Unread:
                 return Ending::PutBack;
@@ -150,11 +154,11 @@ Ending Search(const Target& target, bool invertCase, textconv::Script& script, S
                                           : textconv::FindLastWord(selected.end, selected.length, stopped);
         if (word.outcome == textconv::LastWord::Found && word.start == 0) {
             // The selection is the word: converted from this very copy.
-            const bool converted = ConvertClipboard(invertCase, script);
-            os::CloseClipboard();
+            const bool converted = ConvertClipboard(invertCase, false, script);
+            LeaveClipboard();
             return converted ? Ending::Converted : Ending::PutBack;
         }
-        os::CloseClipboard();
+        LeaveClipboard();
     }
     const std::size_t wordLength = selected.length - word.start;
     if (word.outcome != textconv::LastWord::Found ||
@@ -169,7 +173,7 @@ Ending Search(const Target& target, bool invertCase, textconv::Script& script, S
             case Shown::Fits:
                 break;
             case Shown::FitsLate:
-                os::CloseClipboard();
+                LeaveClipboard();
                 return Ending::PutBack;
             case Shown::Unread:
                 return Ending::PutBack;
@@ -180,11 +184,11 @@ Ending Search(const Target& target, bool invertCase, textconv::Script& script, S
                 return Ending::LetGo;
         }
         if (selected.length == wordLength) {
-            const bool converted = ConvertClipboard(invertCase, script);
-            os::CloseClipboard();
+            const bool converted = ConvertClipboard(invertCase, false, script);
+            LeaveClipboard();
             return converted ? Ending::Converted : Ending::PutBack;
         }
-        os::CloseClipboard();
+        LeaveClipboard();
         // A program that stepped over more than the characters before the word.
         if (selected.length < wordLength) return Ending::PutBack;
     }
@@ -203,7 +207,7 @@ void PutCaretBack(const Target& target, Selection& selected) {
         switch (CopyAfterKeys(target, before, Change::Less, selected)) {
             case Shown::Fits:
             case Shown::FitsLate:
-                os::CloseClipboard();
+                LeaveClipboard();
                 continue;
             case Shown::Nothing:
             case Shown::Elsewhere:

@@ -71,19 +71,27 @@ bool LiteralAt(const Units& s, std::size_t i, const char* literal) {
     return i == s.count || IsSpace(s.at(i)) || s.at(i) == ',' || s.at(i) == '}';
 }
 
-// Walks the members of the top-level object: true when "isFromEmptySelection" is true.
-bool SaysEmptySelection(const Units& s) {
+// What is looked for in the metadata's top-level object.
+enum class Fact {
+    WholeLine,       // "isFromEmptySelection" is true
+    SeveralCursors,  // "multicursorText" is a list, one text a cursor (null with one)
+};
+
+// Walks the members of the top-level object: true when the one the fact is about says it.
+bool Says(const Units& s, Fact fact) {
+    const char* key = fact == Fact::WholeLine ? "isFromEmptySelection" : "multicursorText";
     std::size_t i = SkipSpace(s, 0);
     if (i >= s.count || s.at(i) != '{') return false;
     i = SkipSpace(s, i + 1);
     while (i < s.count && s.at(i) == '"') {
         const std::size_t keyEnd = SkipString(s, i);
         if (!keyEnd) return false;
-        const bool wanted = KeyIs(s, i + 1, keyEnd - 1, "isFromEmptySelection");
+        const bool wanted = KeyIs(s, i + 1, keyEnd - 1, key);
         i = SkipSpace(s, keyEnd);
         if (i >= s.count || s.at(i) != ':') return false;
         i = SkipSpace(s, i + 1);
-        if (wanted) return LiteralAt(s, i, "true");
+        if (wanted && fact == Fact::WholeLine) return LiteralAt(s, i, "true");
+        if (wanted) return i < s.count && s.at(i) == '[' && SkipValue(s, i);
         i = SkipValue(s, i);
         if (!i) return false;
         i = SkipSpace(s, i);
@@ -110,16 +118,14 @@ bool ReadString16(const unsigned char* data, std::size_t& at, std::size_t end, U
     return true;
 }
 
-}  // namespace
-
-bool EditorDataSaysWholeLine(const unsigned char* data, std::size_t size) {
+bool EditorData(const unsigned char* data, std::size_t size, Fact fact) {
     if (!data) return false;
     // JSON starts with an ASCII character, so a second byte of 0 can only be UTF-16LE.
     const bool wide = size >= 2 && data[1] == 0;
-    return SaysEmptySelection({data, wide ? size / 2 : size, wide});
+    return Says({data, wide ? size / 2 : size, wide}, fact);
 }
 
-bool WebCustomDataSaysWholeLine(const unsigned char* data, std::size_t size) {
+bool WebCustomData(const unsigned char* data, std::size_t size, Fact fact) {
     if (!data || size < 8) return false;
     const std::uint32_t payload = Read32(data);
     if (payload > size - 4) return false;  // cut short
@@ -132,7 +138,22 @@ bool WebCustomDataSaysWholeLine(const unsigned char* data, std::size_t size) {
     for (std::uint32_t pair = 0; pair < pairs; ++pair) {
         Units type, value;
         if (!ReadString16(data, at, end, type) || !ReadString16(data, at, end, value)) return false;
-        if (KeyIs(type, 0, type.count, "vscode-editor-data")) return SaysEmptySelection(value);
+        if (KeyIs(type, 0, type.count, "vscode-editor-data")) return Says(value, fact);
     }
     return false;
+}
+
+}  // namespace
+
+bool EditorDataSaysWholeLine(const unsigned char* data, std::size_t size) {
+    return EditorData(data, size, Fact::WholeLine);
+}
+bool EditorDataSaysSeveralCursors(const unsigned char* data, std::size_t size) {
+    return EditorData(data, size, Fact::SeveralCursors);
+}
+bool WebCustomDataSaysWholeLine(const unsigned char* data, std::size_t size) {
+    return WebCustomData(data, size, Fact::WholeLine);
+}
+bool WebCustomDataSaysSeveralCursors(const unsigned char* data, std::size_t size) {
+    return WebCustomData(data, size, Fact::SeveralCursors);
 }

@@ -68,6 +68,24 @@ def run(converter, units):
         scratch.remove()
 
 
+def run_kept(converter, units):
+    """A six-letter selection, with `units` of text the user had copied before (0: the clipboard empty)."""
+    scratch = winetools.Scratch()
+    try:
+        stop, result = threading.Event(), {}
+        program = winetools.win(converter)
+        watcher = threading.Thread(target=peak_of, args=(program, stop, result))
+        watcher.start()
+        clipboard = (LINE * (units // len(LINE) + 1))[:units] if units else None
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % program, clipboard=clipboard)
+        stop.set()
+        watcher.join()
+        came_back = target.unicode == clipboard if units else target.unicode == "привет"
+        return result.get("peak", 0), target.edit == "привет" and came_back
+    finally:
+        scratch.remove()
+
+
 def main():
     print("%-8s %12s %12s %12s %14s" % ("", "units", "peak (MB)", "blocks (MB)", "bytes a unit"))
     for argument in sys.argv[1:]:
@@ -82,6 +100,17 @@ def main():
                                                       "" if converted else "   (NOT CONVERTED)"))
     print("bytes a unit: the growth of the peak from the small run, per unit; the floor is 5: the text the system"
           " hands over (2) and the two new blocks (2 + 1)")
+    name, _, converter = sys.argv[-1].partition("=")
+    print()
+    print("%-8s %12s %12s %12s" % ("", "units kept", "peak (MB)", "more (MB)"))
+    empty = None
+    for units in (0, 1 << 20):
+        peak, fine = run_kept(converter, units)
+        empty = peak if empty is None else empty
+        print("%-8s %12d %12.1f %12.1f%s" % (name, units, peak / 1e6, (peak - empty) / 1e6,
+                                            "" if fine else "   (NOT CONVERTED, OR NOT PUT BACK)"))
+    print("more: the growth of the peak over a run with nothing to keep; the copy kept takes 2 bytes a unit,"
+          " and its blocks made again to put it back 2 more")
 
 
 if __name__ == "__main__":

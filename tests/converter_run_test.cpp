@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -50,6 +51,7 @@ struct FakeWorld {
     bool wordLeftGoesHome = false;        // ... or goes to the start of the line
     bool ignoresCopyKeys = false;         // Ctrl+Insert does nothing (it copies with Ctrl+C alone)
     bool rightCollapses = false;          // Right with a selection goes to its end, as browsers have it
+    bool caretShownLate = false;          // the caret it shows is not yet where it stands
     unsigned pairSteps = 1;               // arrow presses it takes over a surrogate pair
     bool stepsOverGroups = false;         // ... and one over a character with the marks that join it
     unsigned copyLag = 0;                 // ms it is busy copying a selection, taking no key meanwhile
@@ -71,7 +73,24 @@ struct FakeWorld {
     // The clipboard.
     bool unicodeOnClipboard = false, ansiOnClipboard = false;
     std::u16string clipboardUnicode, clipboardAnsi;
-    std::vector<Mark> clipboardMarks;
+    std::vector<Mark> clipboardMarks;  // formats beside the text; a standard one named by its number
+    bool unicodeOffered = false, ansiOffered = false;  // offered by the run, to be rendered when asked for
+    os::Renderer renderer = nullptr;
+    os::Window owner = nullptr;        // the clipboard's owner
+    unsigned long opener = 0;          // the process that has it open
+    // The paste: read that long after the application takes the paste keys; it
+    // waits for the text offered to be rendered by the run, when the run pumps.
+    unsigned pasteReadDelay = 0;
+    bool pasteWaiting = false;
+    unsigned long long pasteReadAt = 0;
+    bool pastesAnything = true;        // false: the paste keys do nothing (a program that ignores them)
+    // A clipboard monitor in another process, which reads each change as it comes.
+    enum class Monitor { None, HonoursMarks, IgnoresMarks } monitor = Monitor::None;
+    unsigned monitorSaw = 0;
+    int monitorReads = 0;  // of the text the run offered
+    std::u16string monitorGot;
+    unsigned long long userCopiesAt = ULLONG_MAX;  // the user copies something else then
+    unsigned long long bytesAllocated = 0;
     int openFailures = 0;  // how many OpenClipboard calls fail
     int opensBeforeFailures = 0;  // ... after this many have succeeded
     bool clipboardOpen = false;
@@ -86,6 +105,7 @@ struct FakeWorld {
     unsigned codePage = 1251;    // GetACP
     unsigned ansiFlags = 0xFFFF; // what the CF_TEXT block was converted with
     unsigned nullBlock = 0;      // the format whose block cannot be made
+    unsigned refusedFormat = 0;  // the format the clipboard does not take, once
     std::string throwsAt;        // the call that runs out of memory
     bool throwsLengthError = false;  // ... or finds a text too long for a string
     std::map<std::string, unsigned> formats;  // registered by name
@@ -99,13 +119,18 @@ struct FakeWorld {
     os::KeyboardFocus behind = {reinterpret_cast<os::Window>(0x300), reinterpret_cast<os::Window>(0x301), nullptr};
     bool attachable = false;  // its input state can be shared
     bool attached = false;
+    bool detachedWithKeysQueued = false;
+    unsigned busyAtPasteKeys = 0;  // ms it is busy once the paste keys come, before it takes them
     std::vector<std::uintptr_t> layouts;  // installed keyboard layouts
     std::string controlClass;             // the focused control's window class
+    long selections = 1;                  // how many selections a Scintilla control says it has
+    bool rectangle = false;               // ... and whether they are the lines of a rectangle
     unsigned long long keyDownUntil[256] = {};  // keys held down by the user until then
     std::vector<std::pair<os::Window, std::uintptr_t>> languageRequests;
     // Questions the run asks without acting: focus and format queries, in order.
     std::vector<std::string> questions;
     int textsLocked = 0, blocksLocked = 0;  // locked and not unlocked again
+    std::deque<std::string> locked;         // the data of the formats locked
 };
 
 FakeWorld world;
@@ -212,6 +237,51 @@ void CopyNow() {
     world.copies.push_back({at, text, marks});
 }
 
+void TakeKeys();
+
+// The clipboard has the text the paste reads once it is there, rendered or not.
+bool TextThere() { return world.unicodeOnClipboard || (world.ansiOnClipboard && !world.unicodeOffered); }
+
+// Only while the run handles sent messages (`pumping`) can it render what it offered.
+void ReadPaste(bool pumping) {
+    if (!world.pasteWaiting || world.now < world.pasteReadAt) return;
+    if (!TextThere()) {
+        if (!world.unicodeOffered || !world.renderer || !pumping) return;  // it waits on, for the run to render
+        world.opener = 500;  // the application's process
+        world.renderer(os::FormatUnicodeText);
+        world.opener = 0;
+    }
+    world.pasteWaiting = false;
+    world.busyUntil = 0;
+    const std::u16string& text = world.unicodeOnClipboard ? world.clipboardUnicode : world.clipboardAnsi;
+    const std::size_t from = std::min(world.anchor, world.caret), to = std::max(world.anchor, world.caret);
+    world.document.replace(from, to - from, text);
+    world.anchor = world.caret = from + text.size();
+    world.pasted = text;
+    world.pastedSomething = true;
+}
+
+// What happens while the run handles the messages that are sent to it: a
+// monitor's read, the paste's, each rendered by the run.
+void Pump() {
+    if (world.monitor != FakeWorld::Monitor::None && world.monitorSaw != world.sequence) {
+        world.monitorSaw = world.sequence;
+        bool marked = false;
+        for (const auto& mark : world.clipboardMarks) marked = marked || mark.name == "ExcludeClipboardContentFromMonitorProcessing";
+        if (!(marked && world.monitor == FakeWorld::Monitor::HonoursMarks) && (TextThere() || world.unicodeOffered)) {
+            if (!TextThere() && world.renderer) {
+                ++world.monitorReads;  // of the converted text
+                world.opener = 700;
+                world.renderer(os::FormatUnicodeText);
+                world.opener = 0;
+            }
+            world.monitorGot = world.clipboardUnicode;
+        }
+    }
+    ReadPaste(true);
+    TakeKeys();
+}
+
 // The application takes the keys in its queue one after another, unless it is busy.
 void TakeKeys() {
     while (!world.queued.empty() && world.now >= world.busyUntil) {
@@ -224,12 +294,13 @@ void TakeKeys() {
         if (!down) continue;
         const bool ctrl = world.keyState[0x11] < 0, shift = world.keyState[0x10] < 0;
         if (vk == 0x2D && ctrl && !world.ignoresCopyKeys) CopyNow();
-        if (vk == 0x2D && shift) {
-            const std::size_t from = std::min(world.anchor, world.caret), to = std::max(world.anchor, world.caret);
-            world.document.replace(from, to - from, world.clipboardUnicode);
-            world.anchor = world.caret = from + world.clipboardUnicode.size();
-            world.pasted = world.clipboardUnicode;
-            world.pastedSomething = true;
+        if (vk == 0x2D && shift && world.pastesAnything) {
+            // It asks for the text, and waits (taking no key) until the clipboard has it.
+            world.pasteWaiting = true;
+            world.pasteReadAt = world.now + world.pasteReadDelay;
+            world.busyUntil = ULLONG_MAX;
+            ReadPaste(false);
+            if (world.pasteWaiting) return;
         }
         if (vk == 0x25) world.caret = ctrl ? WordStartBefore(world.caret) : StepBack(world.caret);
         if (vk == 0x27 && !shift && world.rightCollapses && world.anchor != world.caret) {
@@ -243,6 +314,15 @@ void TakeKeys() {
 
 void SettleCopy() {
     TakeKeys();
+    if (world.now >= world.userCopiesAt) {
+        world.userCopiesAt = ULLONG_MAX;
+        world.unicodeOnClipboard = true;
+        world.unicodeOffered = world.ansiOffered = world.ansiOnClipboard = false;
+        world.clipboardUnicode = u"copied meanwhile";
+        world.clipboardMarks.clear();
+        world.owner = reinterpret_cast<os::Window>(0x999);
+        ++world.sequence;
+    }
     while (!world.copies.empty() && world.now >= world.copies.front().at) {
         const FakeWorld::PendingCopy copy = world.copies.front();
         world.copies.erase(world.copies.begin());
@@ -250,6 +330,8 @@ void SettleCopy() {
         world.ansiOnClipboard = world.copiesAs == FakeWorld::Copies::AnsiOnly;
         world.clipboardUnicode = world.clipboardAnsi = copy.text;
         world.clipboardMarks = copy.marks;
+        world.unicodeOffered = world.ansiOffered = false;
+        world.owner = reinterpret_cast<os::Window>(0x101);
         ++world.sequence;
     }
 }
@@ -284,19 +366,35 @@ bool TakeRunGuard() {
 }
 void ReleaseRunGuard() { world.guardReleasedAt = world.now; }
 
-Window CreateHiddenWindow() {
+Window CreateHiddenWindow(Renderer render) {
     const Uncounted fake;
     Record("window");
+    world.renderer = render;
     return world.noWindow ? nullptr : reinterpret_cast<Window>(0x1234);
 }
-void DestroyWindow(Window) {
+void DestroyWindow(Window window) {
     const Uncounted fake;
     Record("destroy");
     EXPECT_FALSE(world.clipboardOpen) << "the run ends with the clipboard open";
+    // Windows asks the owner that goes for what it offered only.
+    if (world.owner == window && (world.unicodeOffered || world.ansiOffered)) {
+        world.renderer(0);
+        EXPECT_FALSE((world.unicodeOffered && !world.unicodeOnClipboard)) << "the converted text went with the window";
+    }
+    world.renderer = nullptr;
 }
 
 void ClassName(Window, char* name, std::size_t room) {
     std::snprintf(name, room, "%s", world.controlClass.c_str());
+}
+
+long AskControl(Window control, unsigned message) {
+    const Uncounted fake;
+    world.questions.push_back("ask " + std::to_string(message));
+    EXPECT_EQ(control, world.focus.control);
+    if (message == 2570) return world.selections;
+    if (message == 2372) return world.rectangle;
+    return 0;
 }
 
 KeyboardFocus FocusedControl() {
@@ -306,6 +404,7 @@ KeyboardFocus FocusedControl() {
     KeyboardFocus focus =
         world.now >= world.focusChangesAt && world.now < world.focusReturnsAt ? world.changedFocus : world.focus;
     if (focus.caret) focus.caretX = static_cast<long>(world.caret);  // the caret stands at the selection's moving end
+    if (focus.caret && world.caretShownLate) focus.caretY = static_cast<long>(world.questions.size());
     return focus;
 }
 
@@ -313,7 +412,10 @@ bool AttachInput(const KeyboardFocus&) {
     world.attached = world.attachable;
     return world.attachable;
 }
-void DetachInput(const KeyboardFocus&) { world.attached = false; }
+void DetachInput(const KeyboardFocus&) {
+    world.attached = false;
+    world.detachedWithKeysQueued = !world.queued.empty();
+}
 short KeyState(unsigned char vk) {
     const Uncounted fake;
     SettleCopy();
@@ -336,6 +438,7 @@ void Sleep(unsigned ms) {
     Record("sleep " + std::to_string(ms));
     world.now += ms;
     SettleCopy();
+    Pump();
 }
 unsigned long long Milliseconds() { return world.now; }
 void LoadLayout(const char* id, unsigned flags) {
@@ -358,6 +461,8 @@ void KeybdEvent(unsigned char vk, unsigned char scan, unsigned flags) {
     // The application takes them in order: Ctrl+Insert copies the selection,
     // Shift+Insert pastes over it, the arrows move the caret.
     EnsureDocument();
+    if (vk == 0x10 && flags == 0 && world.busyAtPasteKeys && world.now >= world.busyUntil)
+        world.busyUntil = world.now + world.busyAtPasteKeys;
     world.queued.push_back(vk);
     world.queuedFlags.push_back(flags);
     TakeKeys();
@@ -389,10 +494,56 @@ unsigned ClipboardFormat(const char* name) {
     return found->second;
 }
 
+std::string FormatName(unsigned format);
+
+// A format's number: registered by name, or a standard one's, written as its number.
+unsigned FormatId(const std::string& name) {
+    if (world.formats.count(name)) return world.formats[name];
+    return name.find_first_not_of("0123456789") == std::string::npos ? static_cast<unsigned>(std::stoul(name)) : 0;
+}
+
 const FakeWorld::Mark* MarkOnClipboard(unsigned format) {
     for (const auto& mark : world.clipboardMarks)
-        if (world.formats.count(mark.name) && world.formats[mark.name] == format) return &mark;
+        if (FormatId(mark.name) == format) return &mark;
     return nullptr;
+}
+
+// The formats on the clipboard in the order it gives them: the text's first.
+std::vector<unsigned> FormatsOnClipboard() {
+    std::vector<unsigned> formats;
+    if (world.unicodeOnClipboard || world.unicodeOffered) formats.push_back(FormatUnicodeText);
+    if (world.ansiOnClipboard || world.ansiOffered) formats.push_back(FormatText);
+    if (world.clipboardLocale) formats.push_back(FormatLocale);
+    for (const auto& mark : world.clipboardMarks) formats.push_back(FormatId(mark.name));
+    return formats;
+}
+
+std::string Utf16Bytes(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t unit : text) bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    return bytes + std::string(2, '\0');
+}
+
+std::u16string FromUtf16Bytes(const std::string& bytes) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (!unit) break;
+        text += unit;
+    }
+    return text;
+}
+
+// Data that the clipboard takes in bytes, as it was put back.
+void PutBytes(unsigned format, const std::string& bytes) {
+    if (format == FormatUnicodeText || format == FormatText) {
+        (format == FormatUnicodeText ? world.clipboardUnicode : world.clipboardAnsi) = FromUtf16Bytes(bytes);
+        (format == FormatUnicodeText ? world.unicodeOnClipboard : world.ansiOnClipboard) = true;
+    } else if (format == FormatLocale) {
+        world.clipboardLocale = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+    } else {
+        world.clipboardMarks.push_back({FormatName(format), true, bytes});
+    }
 }
 
 std::string FormatName(unsigned format) {
@@ -404,7 +555,44 @@ std::string FormatName(unsigned format) {
 bool HasClipboardFormat(unsigned format) {
     const Uncounted fake;
     world.questions.push_back("has " + FormatName(format));
-    return MarkOnClipboard(format) != nullptr;
+    const std::vector<unsigned> formats = FormatsOnClipboard();
+    return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+std::size_t ClipboardFormatCount() { return FormatsOnClipboard().size(); }
+
+unsigned NextClipboardFormat(unsigned format) {
+    const std::vector<unsigned> formats = FormatsOnClipboard();
+    auto at = format ? std::find(formats.begin(), formats.end(), format) : formats.begin() - 1;
+    return at == formats.end() || at + 1 == formats.end() ? 0 : *(at + 1);
+}
+
+ClipboardData LockClipboardData(unsigned format) {
+    const Uncounted fake;
+    std::string bytes;
+    bool present = true;
+    if (format == FormatUnicodeText) {
+        present = world.unicodeOnClipboard;
+        bytes = Utf16Bytes(world.clipboardUnicode);
+    } else if (format == FormatText) {
+        present = world.ansiOnClipboard;
+        bytes = Utf16Bytes(world.clipboardAnsi);
+    } else if (format == FormatLocale) {
+        present = world.clipboardLocale != 0;
+        bytes = {static_cast<char>(world.clipboardLocale), static_cast<char>(world.clipboardLocale >> 8), 0, 0};
+    } else {
+        const FakeWorld::Mark* mark = MarkOnClipboard(format);
+        present = mark && mark->hasData;
+        if (present) bytes = mark->data;
+    }
+    if (!present) return {nullptr, 0, nullptr};
+    world.locked.push_back(bytes);
+    ++world.textsLocked;
+    return {world.locked.back().data(), world.locked.back().size(), &world};
+}
+
+void UnlockClipboardData(const ClipboardData& data) {
+    if (data.handle) --world.textsLocked;
 }
 
 bool ClipboardDataPasses(unsigned format, bool (*test)(const unsigned char*, std::size_t)) {
@@ -457,8 +645,9 @@ unsigned LocaleCodePage(unsigned locale) {
 
 // A block of the fake's: a format and its units.
 struct FakeBlock {
-    unsigned format;
+    unsigned format;       // 0: bytes of any format
     std::u16string units;
+    std::string bytes;
 };
 
 Block NewUnicodeBlock(std::size_t units, char16_t*& locked) {
@@ -496,20 +685,62 @@ Block NewLocaleBlock(unsigned locale) {
     return new FakeBlock{FormatLocale, std::u16string(1, static_cast<char16_t>(locale))};
 }
 
+// A block of one byte, for a format of its own.
+Block NewByteBlock(unsigned char value) {
+    const Uncounted fake;
+    if (world.nullBlock == 0xB) return nullptr;
+    return new FakeBlock{0, u"", std::string(1, static_cast<char>(value))};
+}
+
+Block NewDataBlock(const void* bytes, std::size_t size) {
+    const Uncounted fake;
+    return new FakeBlock{0, u"", std::string(static_cast<const char*>(bytes), size)};
+}
+
+void* Allocate(std::size_t size) {
+    const Uncounted fake;
+    world.bytesAllocated += size;
+    return std::malloc(size ? size : 1);
+}
+void Free(void* memory) { std::free(memory); }
+
 bool EmptyClipboard() {
     const Uncounted fake;
     Record("empty");
-    world.unicodeOnClipboard = world.ansiOnClipboard = false;
+    world.unicodeOnClipboard = world.ansiOnClipboard = world.unicodeOffered = world.ansiOffered = false;
     world.clipboardMarks.clear();
     world.clipboardLocale = 0;
+    world.owner = reinterpret_cast<Window>(0x1234);
     ++world.sequence;
     return true;
 }
+
+bool OfferClipboardFormat(unsigned format) {
+    const Uncounted fake;
+    Record("offer " + std::to_string(format));
+    if (format == world.refusedFormat) return world.refusedFormat = 0, false;
+    (format == FormatUnicodeText ? world.unicodeOffered : world.ansiOffered) = true;
+    return true;
+}
+
+Window ClipboardOwner() { return world.owner; }
+unsigned long ClipboardOpenerProcess() { return world.opener; }
+unsigned long WindowProcess(Window) { return 500; }
 
 bool SetClipboardData(unsigned format, Block block) {
     const Uncounted fake;
     Record("set " + std::to_string(format));
     auto* data = static_cast<FakeBlock*>(block);
+    if (format == world.refusedFormat) {
+        world.refusedFormat = 0;
+        delete data;
+        return false;
+    }
+    if (data->format == 0) {
+        PutBytes(format, data->bytes);
+        delete data;
+        return true;
+    }
     EXPECT_EQ(data->format, format);
     if (format == FormatLocale) {
         world.clipboardLocale = data->units[0];
@@ -600,8 +831,9 @@ TEST_F(ConverterRun, NothingSelectedLeavesClipboardAndDocumentAlone) {
     world.unicodeOnClipboard = true;
     world.clipboardUnicode = u"copied earlier";
     EXPECT_EQ(RunConverter("1"), 0);
-    // 50 ms, then steps of 10 ms until a full second has passed since the copy keys.
-    auto expected = Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 95), {"destroy"}});
+    // The clipboard kept first; 50 ms, then steps of 10 ms until a full second
+    // has passed since the copy keys. The clipboard never changed: nothing goes back.
+    auto expected = Join({Start, {"open", "close"}, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 95), {"destroy"}});
     EXPECT_EQ(world.calls, expected);
     EXPECT_FALSE(world.pastedSomething);
     EXPECT_EQ(world.clipboardUnicode, u"copied earlier");
@@ -743,6 +975,7 @@ TEST_F(ConverterRun, AnyExceptionEndsTheRunLikeOutOfMemory) {
 }
 
 const std::string WebData = "Chromium Web Custom MIME Data Format";
+const std::string VisualStudioTag = "VisualStudioEditorOperationsLineCutCopyClipboardTag";
 // From the copy seen to the clipboard closed, for a six-unit selection converted and placed.
 const std::vector<std::string> ConvertsSixUnits = {"sleep 50", "open",  "sleep 100", "read 13", "block 13 7",
                                                    "block 1 7", "empty", "set 13",    "set 1",   "close"};
@@ -768,8 +1001,8 @@ TEST_F(ConverterRun, AWholeLineCopyIsNeitherConvertedNorPasted) {
         world.selection = u"ghbdtn vbh\r\n";
         world.copyMarks = {c.mark};
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
-        // Scintilla's mark stands on line-mode selections too: how many lines were copied tells.
-        const bool readsText = c.mark.name == "MSDEVLineSelect";
+        // Both line marks stand on Scintilla's line-mode selections too: how many lines were copied tells.
+        const bool readsText = c.mark.name == "MSDEVLineSelect" || c.mark.name == VisualStudioTag;
         auto expected = Join({Start, CtrlInsert, {"sleep 50", "open", "sleep 100"},
                               readsText ? std::vector<std::string>{"read 13"} : std::vector<std::string>{},
                               {"close", "destroy"}});
@@ -783,26 +1016,31 @@ TEST_F(ConverterRun, AWholeLineCopyIsNeitherConvertedNorPasted) {
 }
 
 TEST_F(ConverterRun, ScintillaLineModeSelectionsOfManyLinesConvert) {
-    // Selected in line mode (or by a click in the margin), the copy carries the
-    // mark too: more than one line is a real selection, one line is the editor's
-    // copy of the caret's line and is left alone.
+    // Selected in line mode, Scintilla's copy carries both its line marks, as
+    // its copy of the caret's line does: that copy is one line with its break,
+    // while a line-mode selection, of one line or many, ends with the last
+    // line's last character. Whichever of the marks is there.
     struct Case {
         std::u16string copied;
         bool converts;
     };
     const Case cases[] = {
-        {u"ghbdtn\r\nvbh\r\n", true}, {u"ghbdtn\nvbh", true},      {u"ghbdtn\rvbh\r", true},
-        {u"ghbdtn vbh\r\n", false},    {u"ghbdtn vbh\n", false},    {u"ghbdtn vbh", false},
+        {u"ghbdtn\r\nvbh", true},     {u"ghbdtn\nvbh", true},      {u"ghbdtn\rvbh", true},
+        {u"ghbdtn vbh", true},         {u"ghbdtn\r\nvbh\r\n", true}, {u"\r\n", false},
+        {u"ghbdtn vbh\r\n", false},    {u"ghbdtn vbh\n", false},    {u"ghbdtn vbh\r", false},
     };
-    for (const Case& c : cases) {
-        world = FakeWorld();
-        world.selection = c.copied;
-        world.copyMarks = {{"MSDEVLineSelect", false, ""}};
-        EXPECT_EQ(RunConverter("2"), 0);
-        EXPECT_EQ(world.pastedSomething, c.converts) << ::testing::PrintToString(c.copied);
-        EXPECT_EQ(world.textsLocked, 0);
-        if (c.converts) {
-            EXPECT_EQ(world.pasted, textconv::SwapLayout(c.copied));
+    const FakeWorld::Mark lineMark = {"MSDEVLineSelect", false, ""}, tag = {VisualStudioTag, false, ""};
+    for (const auto& marks : {std::vector<FakeWorld::Mark>{lineMark, tag}, {lineMark}, {tag}}) {
+        for (const Case& c : cases) {
+            world = FakeWorld();
+            world.selection = c.copied;
+            world.copyMarks = marks;
+            EXPECT_EQ(RunConverter("2"), 0);
+            EXPECT_EQ(world.pastedSomething, c.converts) << ::testing::PrintToString(c.copied) << marks.size();
+            EXPECT_EQ(world.textsLocked, 0);
+            if (c.converts) {
+                EXPECT_EQ(world.pasted, textconv::SwapLayout(c.copied));
+            }
         }
     }
 }
@@ -835,9 +1073,48 @@ TEST_F(ConverterRun, CopiesThatAreNoWholeLineConvertAsUsual) {
         EXPECT_EQ(world.pasted, u"привет") << c.what;
     }
     // The marks are asked after the clipboard is opened: both marks by presence, the metadata by its data.
-    EXPECT_EQ(world.questions, (std::vector<std::string>{"focus", "focus", "has MSDEVLineSelect",
-                                                         "has VisualStudioEditorOperationsLineCutCopyClipboardTag",
-                                                         "data " + WebData, "data vscode-editor-data", "focus"}));
+    EXPECT_EQ(world.questions,
+              (std::vector<std::string>{"focus", "focus", "has MSDEVLineSelect", "has " + VisualStudioTag, "data " + WebData,
+                                        "data vscode-editor-data", "data " + WebData, "data vscode-editor-data",
+                                        "has MSDEVColumnSelect", "data Borland IDE Block Type", "focus"}));
+}
+
+TEST_F(ConverterRun, ARectangleGoesBackWithItsColumnMarks) {
+    // Scintilla copies a rectangle as its lines, each with its line break, and
+    // marks it so; it pastes text so marked line by line, one below the other.
+    const FakeWorld::Mark columns = {"MSDEVColumnSelect", false, ""}, borland = {"Borland IDE Block Type", true, "\x02"};
+    struct Case {
+        const char* what;
+        std::vector<FakeWorld::Mark> marks;
+        bool rectangle;
+    };
+    const Case cases[] = {
+        {"Scintilla's marks", {columns, borland}, true},
+        {"Visual Studio's mark", {columns}, true},
+        {"Borland's mark", {borland}, true},
+        {"Borland's mark of a stream", {{"Borland IDE Block Type", true, "\x01"}}, false},
+        {"no mark", {}, false},
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = u"ghb\r\nvbh\r\n";
+        world.copyMarks = c.marks;
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        EXPECT_EQ(world.pasted, u"при\r\nмир\r\n") << c.what;
+        std::vector<std::string> placed;
+        for (const auto& mark : world.clipboardMarks) placed.push_back(mark.name + "=" + mark.data);
+        const std::vector<std::string> expected = {"MSDEVColumnSelect=" + std::string(1, '\0'), "Borland IDE Block Type=\x02"};
+        EXPECT_EQ(placed, c.rectangle ? expected : std::vector<std::string>{}) << c.what;
+    }
+    // Without its marks a rectangle would be pasted whole into every line: where they cannot be made, nothing is placed.
+    world = FakeWorld();
+    world.selection = u"ghb\r\nvbh\r\n";
+    world.copyMarks = {columns, borland};
+    world.nullBlock = 0xB;
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_FALSE(world.pastedSomething);
+    EXPECT_EQ(world.clipboardUnicode, u"ghb\r\nvbh\r\n");
+    EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "empty"), 0);
 }
 
 TEST_F(ConverterRun, ThePasteGoesOnlyWhereTheCopyCameFrom) {
@@ -1222,6 +1499,15 @@ TEST_F(ConverterRun, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
     EXPECT_EQ(RunConverter("2"), 0);
     EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "key 27 4D 1"), 0);
     EXPECT_EQ(world.caret, 0u);
+    // A control known to copy with Ctrl+Insert is never taken for such a program, though the caret it
+    // shows seems to move: Scintilla shows a caret a program has put only at its next blink.
+    for (const char* controlClass : {"Scintilla", ""}) {
+        TypedInto(u"ghbdtn", 0);
+        world.controlClass = controlClass;
+        world.caretShownLate = true;
+        EXPECT_EQ(RunConverter("2"), 0);
+        EXPECT_EQ(LoneRights(world.calls), controlClass[0] ? 0 : 1) << controlClass;
+    }
 }
 
 TEST_F(ConverterRun, TheFocusMovingDuringTheSearchStopsEveryKey) {
@@ -1301,6 +1587,46 @@ TEST_F(ConverterRun, ASlowApplicationNeverGetsTextConvertedThatWasNotSelected) {
     }
 }
 
+TEST_F(ConverterRun, SeveralSelectionsAreLeftAlone) {
+    // Their texts run together on the clipboard, and a paste would put all of it
+    // into each: Scintilla says how many there are when asked, VS Code on the clipboard.
+    struct Case {
+        const char* what;
+        std::string controlClass;
+        long selections;
+        bool rectangle;
+        std::vector<FakeWorld::Mark> marks;
+        bool converts;
+    };
+    const std::string several = R"({"version":1,"isFromEmptySelection":false,"multicursorText":["ghbdtn","vbh"]})";
+    const Case cases[] = {
+        {"two selections in Scintilla", "Scintilla", 2, false, {}, false},
+        {"one selection in Scintilla", "Scintilla", 1, false, {}, true},
+        {"a rectangle of two lines in Scintilla", "Scintilla", 2, true, {}, true},
+        {"a control that is no Scintilla", "Edit", 2, false, {}, true},
+        {"two cursors in VS Code", "Chrome_RenderWidgetHostHWND", 1, false,
+         {{WebData, true, webdata::Pickle({{"vscode-editor-data", several}})}}, false},
+        {"two cursors, metadata registered directly", "", 1, false, {{"vscode-editor-data", true, several}}, false},
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = u"ghbdtnvbh";
+        world.controlClass = c.controlClass;
+        world.selections = c.selections;
+        world.rectangle = c.rectangle;
+        world.copyMarks = c.marks;
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        EXPECT_EQ(world.pastedSomething, c.converts) << c.what;
+        EXPECT_EQ(world.clipboardUnicode, c.converts ? u"приветмир" : u"ghbdtnvbh") << c.what;
+    }
+    // Several carets and nothing selected: no key that selects goes out.
+    TypedInto(u"hello ghbdtn");
+    world.controlClass = "Scintilla";
+    world.selections = 3;
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50", "destroy"}}));
+}
+
 TEST_F(ConverterRun, ASelectionCopiedLateIsConvertedAsSelectedOrLeftAlone) {
     // A page that is busy takes the keys at once, but its copies come out in
     // order, none before a while after the first: the run may take the user's
@@ -1315,16 +1641,16 @@ TEST_F(ConverterRun, ASelectionCopiedLateIsConvertedAsSelectedOrLeftAlone) {
     };
     const Case cases[] = {
         {u"hello ghbdtn", 9, 12, 400, ""},      // «dtn», as the user selected it: anchor before the caret
-        {u"hello ghbdtn", 9, 12, 400, "Edit"},  // ... in a program taken to copy as it takes the keys
         {u"hello ghbdtn", 12, 9, 400, ""},      // the caret at the start of the selection
         {u"hello ghbdtn", 10, 12, 400, ""},
         {u"hello ghbdtn", 11, 12, 400, ""},     // one character
-        {u"hello ghbdtn", 12, 11, 400, "Edit"},
+        {u"hello ghbdtn", 12, 11, 400, ""},
         {u"hello ghbdtn", 6, 12, 400, ""},      // the whole word
         {u"hello ghbdttn", 11, 13, 400, ""},   // «tn» after another «t»
         {u"hello ghbdtn", 9, 12, 150, ""},      // within the grace: converted as selected
         {u"hello ghbdtn", 9, 12, 900, ""},
-        {u"hello ghbdtn", 9, 12, 1500, "Edit"},  // later than a copy is ever waited for
+        {u"hello ghbdtn", 9, 12, 1500, ""},     // later than a copy is ever waited for
+        {u"hello ghbdtn", 9, 12, 400, "Chrome_RenderWidgetHostHWND"},  // a browser's page, as it says it is
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -1449,6 +1775,222 @@ TEST_F(ConverterRun, TheKeyboardFollowsALayoutFix) {
     EXPECT_EQ(RunConverter("2"), 0);
     EXPECT_EQ(world.document, u"hello привет");
     EXPECT_EQ(world.languageRequests, (std::vector<std::pair<os::Window, std::uintptr_t>>{{world.focus.control, russian}}));
+}
+
+
+// What the user had copied, and whether it comes back.
+
+// A link copied from a browser, and two files cut in Explorer: text with its
+// locale, HTML, the files with their drop effect, and a program's own format.
+const std::string Files = std::string("\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20) +
+                          webdata::Utf16("C:\\a.txt") + std::string(2, '\0') + webdata::Utf16("C:\\b.txt") +
+                          std::string(4, '\0');
+const std::string Cut = std::string("\x02\0\0\0", 4);
+
+void UserCopied() {
+    for (const char* name : {"HTML Format", "Preferred DropEffect", "Private Format", "PNG"}) os::ClipboardFormat(name);
+    world.unicodeOnClipboard = true;
+    world.clipboardUnicode = u"the link";
+    world.clipboardLocale = 0x0409;
+    world.clipboardMarks = {{"HTML Format", true, "<a href=\"x\">the link</a>"},
+                            {"15", true, Files},
+                            {"Preferred DropEffect", true, Cut},
+                            {"Private Format", true, "xyz"}};
+    world.owner = reinterpret_cast<os::Window>(0x777);
+}
+
+// What the clipboard holds, format by format, its text's first.
+std::vector<std::string> OnClipboard() {
+    std::vector<std::string> held;
+    if (world.unicodeOnClipboard) held.push_back("13=" + ::testing::PrintToString(world.clipboardUnicode));
+    if (world.clipboardLocale) held.push_back("16=" + std::to_string(world.clipboardLocale));
+    for (const auto& mark : world.clipboardMarks) held.push_back(mark.name + "=" + ::testing::PrintToString(mark.data));
+    return held;
+}
+
+std::vector<std::string> PutBack() {
+    return {"13=" + ::testing::PrintToString(std::u16string(u"the link")), "16=1033",
+            "HTML Format=" + ::testing::PrintToString(std::string("<a href=\"x\">the link</a>")),
+            "15=" + ::testing::PrintToString(Files), "Preferred DropEffect=" + ::testing::PrintToString(Cut),
+            "CanIncludeInClipboardHistory=" + ::testing::PrintToString(std::string(4, '\0')),
+            "CanUploadToCloudClipboard=" + ::testing::PrintToString(std::string(4, '\0'))};
+}
+
+TEST_F(ConverterRun, WhatTheUserCopiedComesBackInEveryEnding) {
+    // The converted text is pasted and the user's copy comes back; where nothing
+    // was converted it comes back in place of the application's copies. Only
+    // where the paste went nowhere, or was not read in time, the converted text
+    // stays, to be pasted by hand. A program's own format is not kept.
+    struct Case {
+        const char* what;
+        std::u16string document;
+        bool selected;
+        const char* argument;
+        void (*arrange)();
+        std::u16string result;
+        bool comesBack;
+    };
+    const std::u16string typed = u"hello ghbdtn";
+    const Case cases[] = {
+        {"a selection, layout", u"ghbdtn", true, "2", [] {}, u"привет", true},
+        {"a selection, case", u"Hello", true, "1", [] {}, u"hELLO", true},
+        {"the last word", typed, false, "2", [] {}, u"hello привет", true},
+        {"the last word, case", typed, false, "1", [] {}, u"hello GHBDTN", true},
+        {"nothing to convert but spaces", u"   ", false, "2", [] {}, u"   ", true},
+        {"a conversion that changes nothing", u"2024", true, "2", [] {}, u"2024", true},
+        {"a last word that stays as it is", u"hello 2024", false, "2", [] {}, u"hello 2024", true},
+        {"an editor's whole-line copy", u"hello\r\n", false, "2",
+         [] {
+             world.copiesLines = true;
+             world.lineMarks = {{"MSDEVLineSelect", false, ""}};
+         },
+         u"hello\r\n", true},
+        {"the clipboard busy when the copy is read", u"ghbdtn", true, "2",
+         [] {
+             world.opensBeforeFailures = 1;
+             world.openFailures = 55;
+         },
+         u"ghbdtn", true},
+        {"memory running out", u"ghbdtn", true, "2", [] { world.nullBlock = os::FormatUnicodeText; }, u"ghbdtn", true},
+        {"the clipboard refusing the text, once emptied", u"ghbdtn", true, "2",
+         [] { world.refusedFormat = os::FormatUnicodeText; }, u"ghbdtn", true},
+        {"the focus moved before the paste", u"ghbdtn", true, "2",
+         [] {
+             world.focusChangesAt = 300;
+             world.changedFocus = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201), nullptr};
+         },
+         u"ghbdtn", false},
+        {"a paste the application does not read", u"ghbdtn", true, "2", [] { world.pastesAnything = false; }, u"ghbdtn",
+         false},
+        {"the caret at the start of the text", typed, false, "2", [] { world.caretAt = 0; }, typed, true},
+    };
+    for (const Case& c : cases) {
+        if (c.selected) {
+            world = FakeWorld();
+            world.selection = c.document;
+            world.attachable = true;  // the paste is seen taking its keys
+        } else {
+            TypedInto(c.document);
+        }
+        UserCopied();
+        c.arrange();
+        EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
+        EXPECT_EQ(world.document.empty() ? c.document : world.document, c.result) << c.what;
+        if (c.comesBack && std::string(c.what) == "the caret at the start of the text") {
+            // Nothing was ever copied: the clipboard was not touched at all.
+            EXPECT_EQ(world.owner, reinterpret_cast<os::Window>(0x777)) << c.what;
+            EXPECT_EQ(world.clipboardMarks.size(), 4u) << c.what;
+        } else if (c.comesBack) {
+            EXPECT_EQ(OnClipboard(), PutBack()) << c.what;
+        } else {
+            EXPECT_EQ(world.clipboardUnicode, u"привет") << c.what;
+            EXPECT_TRUE(world.unicodeOnClipboard) << c.what << ": the converted text went with the run";
+        }
+        EXPECT_EQ(world.textsLocked, 0) << c.what;
+    }
+}
+
+TEST_F(ConverterRun, TheCopyComesBackOnlyOnceThePasteHasReadTheConvertedText) {
+    // The text is only offered: the paste's read is told by who asks for it.
+    // A read by the application the paste went to counts; a read by another
+    // program first, or none in time, leaves the converted text for good.
+    struct Case {
+        const char* what;
+        void (*arrange)();
+        bool comesBack;
+        int monitorReads;
+    };
+    const Case cases[] = {
+        {"the paste read at once", [] {}, true, 0},
+        {"the paste read 700 ms late", [] { world.pasteReadDelay = 700; }, true, 0},
+        {"a monitor that honours the mark", [] { world.monitor = FakeWorld::Monitor::HonoursMarks; }, true, 0},
+        {"a monitor that ignores it", [] { world.monitor = FakeWorld::Monitor::IgnoresMarks; }, false, 1},
+        {"a paste later than three seconds", [] { world.pasteReadDelay = 3500; }, false, 0},
+        {"the user copied elsewhere before the paste read", [] {
+             world.pasteReadDelay = 700;
+             world.userCopiesAt = 500;
+         }, false, 0},
+    };
+    for (const Case& c : cases) {
+        world = FakeWorld();
+        world.selection = u"ghbdtn";
+        world.attachable = true;
+        UserCopied();
+        c.arrange();
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        world.now += 10000;
+        os::Sleep(0);  // the late paste reads, after the run
+        EXPECT_EQ(world.pasted, world.userCopiesAt == ULLONG_MAX && std::string(c.what).find("user") != std::string::npos
+                                    ? u"copied meanwhile" : u"привет")
+            << c.what;
+        if (c.comesBack) EXPECT_EQ(OnClipboard(), PutBack()) << c.what;
+        if (!c.comesBack && world.clipboardUnicode != u"copied meanwhile") EXPECT_EQ(world.clipboardUnicode, u"привет") << c.what;
+        EXPECT_EQ(world.monitorReads > 0, c.monitorReads > 0) << c.what;
+        // Offered, the text carries the marks that keep clipboard histories and monitors away.
+        if (c.monitorReads) EXPECT_EQ(world.monitorGot, u"привет") << c.what;
+    }
+}
+
+TEST_F(ConverterRun, APasswordAndAClipboardTooLargeAreNotKept) {
+    // A password manager marks what it copies, and clears it later: put back by
+    // us, it would not be its to clear. More than 64 MiB is not kept either.
+    for (const char* mark : {"ExcludeClipboardContentFromMonitorProcessing", "Clipboard Viewer Ignore", "large"}) {
+        world = FakeWorld();
+        world.selection = u"ghbdtn";
+        UserCopied();
+        if (std::string(mark) == "large") {
+            world.clipboardMarks[0].data = std::string((64u << 20) - 1, 'x');
+        } else {
+            os::ClipboardFormat(mark);
+            world.clipboardMarks.push_back({mark, true, std::string(4, '\0')});
+        }
+        EXPECT_EQ(RunConverter("2"), 0) << mark;
+        EXPECT_EQ(world.pasted, u"привет") << mark;
+        // Placed as it always was, and there it stays.
+        EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "offer 13"), 0) << mark;
+        EXPECT_EQ(world.clipboardUnicode, u"привет") << mark;
+        EXPECT_EQ(world.bytesAllocated, 0u) << mark;
+    }
+}
+
+TEST_F(ConverterRun, APictureComesBackWhereThereIsNoText) {
+    // Pictures are kept only where they are all there is: beside text, asking
+    // for one makes a program that renders on request draw it.
+    const std::string dib = std::string("\x28\0\0\0", 4) + std::string(40, '\x11');
+    for (bool withText : {false, true}) {
+        world = FakeWorld();
+        world.selection = u"ghbdtn";
+        world.attachable = true;
+        os::ClipboardFormat("PNG");
+        world.unicodeOnClipboard = withText;
+        world.clipboardUnicode = u"cells";
+        world.clipboardMarks = {{"8", true, dib}, {"PNG", true, "\x89PNG"}};
+        EXPECT_EQ(RunConverter("2"), 0);
+        EXPECT_EQ(world.pasted, u"привет");
+        std::vector<std::string> expected;
+        if (withText) expected.push_back("13=" + ::testing::PrintToString(std::u16string(u"cells")));
+        if (!withText) expected = {"8=" + ::testing::PrintToString(dib), "PNG=" + ::testing::PrintToString(std::string("\x89PNG"))};
+        expected.push_back("CanIncludeInClipboardHistory=" + ::testing::PrintToString(std::string(4, '\0')));
+        expected.push_back("CanUploadToCloudClipboard=" + ::testing::PrintToString(std::string(4, '\0')));
+        EXPECT_EQ(OnClipboard(), expected) << withText;
+    }
+}
+
+
+TEST_F(ConverterRun, TheRunEndsOnlyOnceTheApplicationHasTakenThePasteKeys) {
+    // Ended earlier, the run would take its input away from the application
+    // while Shift+Insert waits in its queue (Wine then forgets that Shift is down).
+    for (bool kept : {false, true}) {
+        world = FakeWorld();
+        world.selection = u"ghbdtn";
+        world.attachable = true;
+        world.busyAtPasteKeys = 300;
+        if (kept) UserCopied();
+        EXPECT_EQ(RunConverter("2"), 0);
+        EXPECT_FALSE(world.detachedWithKeysQueued) << kept;
+        EXPECT_EQ(world.document, u"привет") << kept;
+        EXPECT_GE(world.now, 300u + 250) << kept;
+    }
 }
 
 }  // namespace

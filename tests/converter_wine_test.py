@@ -36,7 +36,7 @@ class ConverterUnderWine(unittest.TestCase):
                 edited, clip_unicode, clip_ansi, code, _ = convert(text, argument)
                 self.assertEqual(code, 0)
                 self.assertEqual(edited, expected)
-                # The clipboard keeps the converted text in both formats.
+                # With nothing on the clipboard before, the converted text stays there in both formats.
                 self.assertEqual(clip_unicode, expected)
                 self.assertEqual(clip_ansi, expected.encode("cp1251"))
 
@@ -63,7 +63,7 @@ class ConverterUnderWine(unittest.TestCase):
                 self.assertEqual(target.code, 0)
                 self.assertLess(target.elapsed, 5000)
                 self.assertEqual((target.edit, target.behind), ("привет", "Ghbdtn"))
-                self.assertEqual(target.unicode, "привет")
+                self.assertEqual(target.unicode, "before")  # what was copied before comes back
                 self.assertEqual(target.keys, ALT_ESC + CTRL_INSERT + SHIFT_INSERT)
 
     def test_tabs_line_ends_and_characters_outside_the_code_page_survive(self):
@@ -78,7 +78,8 @@ class ConverterUnderWine(unittest.TestCase):
 
     def test_nothing_selected_and_no_word_before_the_caret_leaves_document_and_clipboard_alone(self):
         # Where a word stands before the caret, it is converted (the tests of the last word below). Where
-        # only spaces do, the clipboard holds what the keys that looked for the word copied: the spaces.
+        # only spaces do, what was copied before comes back in place of what the keys that looked for the word
+        # copied; with nothing copied before, those copies stay: the spaces.
         for text, options, copied in (("", {}, None), ("Hello", {"caret_at_start": True}, None), ("   ", {}, "   ")):
             for clipboard in ("copied earlier", None):
                 with self.subTest(text=text, clipboard=clipboard):
@@ -88,8 +89,7 @@ class ConverterUnderWine(unittest.TestCase):
                     caret = 0 if options else len(text)
                     self.assertEqual(target.selection, (caret, caret), "the caret moved, or something is selected")
                     self.assertNotIn("down 10", target.keys[-4:], "a paste went out")
-                    if clipboard is not None:
-                        self.assertEqual(target.unicode, copied or clipboard)
+                    self.assertEqual(target.unicode, clipboard or copied or "<none>")
 
     def test_the_last_word_when_nothing_is_selected(self):
         # Typed on the English layout, the caret after it: one press, and the
@@ -262,6 +262,70 @@ class ConverterUnderWine(unittest.TestCase):
         self.assertEqual(target.edit, "привет")
         self.assertIn(CF_TEXT, target.formats)
         self.assertEqual(target.formats[0], CF_UNICODETEXT, target.formats)
+
+    # What the user had copied: a link (Unicode text and HTML), two files cut in Explorer, a program's own format.
+    USER_FORMATS = ("13", "HTML Format", "15", "Preferred DropEffect")
+
+    def assert_the_users_clipboard_came_back(self, target, before):
+        for name in self.USER_FORMATS:
+            self.assertEqual(target.clipboard.get(name), before[name], name)
+        self.assertNotIn("winhelper private", target.clipboard)  # a program's own format is not kept
+        self.assertEqual(target.clipboard.get("CanIncludeInClipboardHistory"), b"\0\0\0\0")
+
+    def users_clipboard(self):
+        # As the helper makes it: what a run that converts nothing and copies nothing leaves alone.
+        target = winetools.run_editor("", '"%s" 2' % CONVERTER, select=False, user_clipboard="rich")
+        self.assertEqual(target.clipboard["Preferred DropEffect"], b"\x02\0\0\0")  # cut, not copied
+        self.assertIn("winhelper private", target.clipboard)
+        return target.clipboard
+
+    def test_what_the_user_copied_comes_back_after_every_run(self):
+        before = self.users_clipboard()
+        cases = [
+            ("2", "ghbdtn", {}, "привет"),                                       # a selection, each key
+            ("1", "Hello", {}, "hELLO"),
+            ("2", "hello ghbdtn", {"select": False}, "hello привет"),            # the last word
+            ("2", "   ", {"select": False}, "   "),                              # nothing to convert
+            ("2", "2024", {}, "2024"),                                           # a conversion that changes nothing
+            ("2", "ghbdtn vbh\r\n", {"select": False, "copy": "msdev"}, "ghbdtn vbh\r\n"),  # a whole-line copy
+        ]
+        for argument, text, options, expected in cases:
+            with self.subTest(argument=argument, text=text, options=options):
+                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), user_clipboard="rich",
+                                              **options)
+                self.assertEqual((target.edit, target.code), (expected, 0))
+                self.assert_the_users_clipboard_came_back(target, before)
+
+    def test_a_picture_comes_back_and_a_password_does_not(self):
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="picture")
+        self.assertEqual(target.edit, "привет")
+        alone = winetools.run_editor("", '"%s" 2' % CONVERTER, select=False, user_clipboard="picture")
+        self.assertEqual(target.clipboard["8"], alone.clipboard["8"])
+        self.assertNotIn("13", target.clipboard)
+        # A password manager's copy is its own to clear: the converted text stays in its place.
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="password")
+        self.assertEqual((target.edit, target.unicode), ("привет", "привет"))
+
+    def test_the_paste_gets_the_converted_text_however_late_or_watched(self):
+        before = self.users_clipboard()
+        # An editor that reads the paste 700 ms after taking the keys: pasted, and the copy comes back after.
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich", paste_late_ms=700)
+        self.assertEqual(target.edit, "привет")
+        self.assert_the_users_clipboard_came_back(target, before)
+        # A clipboard monitor in another process that reads every change at once, honouring the mark: it never
+        # reads the converted text, and the copy comes back.
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="honour")
+        self.assertEqual(target.edit, "привет")
+        self.assertNotIn("привет", target.monitor_read)
+        self.assert_the_users_clipboard_came_back(target, before)
+        # One that ignores the mark reads it first: the paste still gets the converted text, which then stays.
+        # (The editor reads 300 ms after taking the paste keys, so that its one try to open the clipboard never
+        # meets the monitor's read, which waits for the converter to render the text.)
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="ignore",
+                                      paste_late_ms=300)
+        self.assertEqual(target.edit, "привет")
+        self.assertIn("привет", target.monitor_read)
+        self.assertEqual(target.unicode, "привет")
 
     def test_clipboard_held_by_another_process(self):
         # The editor's own copy may still land (Wine lets it set data unopened);

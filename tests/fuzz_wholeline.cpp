@@ -10,6 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EditorDataSaysWholeLine(data, size);
+    EditorDataSaysSeveralCursors(data, size);
+    WebCustomDataSaysSeveralCursors(data, size);
     const bool says = WebCustomDataSaysWholeLine(data, size);
     // Blocks come rounded up: bytes after the data change nothing.
     std::vector<unsigned char> larger(data, data + size);

@@ -84,6 +84,32 @@ TEST(WholeLine, EditorMetadataInChromiumWebCustomData) {
     EXPECT_TRUE(Web(padded));
 }
 
+TEST(WholeLine, SeveralCursorsSayTheirTextsAreJoined) {
+    // VS Code's "multicursorText" is a list of the cursors' texts, null with one cursor.
+    struct Case {
+        const char* json;
+        bool several;
+    };
+    const Case cases[] = {
+        {R"({"version":1,"isFromEmptySelection":false,"multicursorText":["ghbdtn","vbh"],"mode":"plaintext"})", true},
+        {R"({"isFromEmptySelection":true,"multicursorText":["a\r\n","b\r\n"]})", true},
+        {R"({"multicursorText" : [ ]})", true},
+        {R"({"version":1,"isFromEmptySelection":false,"multicursorText":null,"mode":"plaintext"})", false},
+        {R"({"multicursorText":"[\"a\"]"})", false},
+        {R"({"nested":{"multicursorText":["a","b"]}})", false},  // only the top level counts
+        {R"({"multicursorText":["a","b")", false},                 // cut short
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const Bytes data = Utf8(c.json);
+        EXPECT_EQ(EditorDataSaysSeveralCursors(data.data(), data.size()), c.several) << c.json;
+        const Bytes web = Pickle({{"text/plain", "x"}, {"vscode-editor-data", c.json}});
+        EXPECT_EQ(WebCustomDataSaysSeveralCursors(web.data(), web.size()), c.several) << c.json;
+    }
+    EXPECT_FALSE(EditorDataSaysSeveralCursors(nullptr, 0));
+    EXPECT_FALSE(WebCustomDataSaysSeveralCursors(nullptr, 0));
+}
+
 TEST(WholeLine, MalformedPicklesSayNothing) {
     const Bytes good = Pickle({{"vscode-editor-data", TrueData}});
     auto with = [&good](size_t at, std::uint32_t value) {

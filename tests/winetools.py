@@ -150,11 +150,21 @@ class Target:
         self.formats = [int(f) for f in (scratch.read("out.formats") or b"").split()]
         self.language_requests = [int(l, 16) for l in (scratch.read("out.language") or b"").split()]
         self.selected_ms = int(scratch.read("out.selected") or b"0")
+        self.put_back_ms = int(scratch.read("out.putback") or b"-1")
+        # Every format on the clipboard afterwards: {name: bytes}, standard ones by their number.
+        self.clipboard = {}
+        for line in (scratch.read("out.clip") or b"").decode().split("\n"):
+            if line:
+                name, _, data = line.rpartition(" ")
+                self.clipboard[name] = bytes.fromhex(data)
+        monitor = scratch.read("out.monitor")
+        self.monitor_read = monitor.decode().split("\n")[:-1] if monitor is not None else None
 
 
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
                record_keys=False, copy=None, switch=False, large=None, late_ms=0, async_ms=0, caret_at_start=False,
-               no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0):
+               no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0,
+               user_clipboard=None, paste_late_ms=0, monitor=None, timing=False):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -167,6 +177,11 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     before has ended (see winhelper target). busy_ms makes it a busy page whose copies come out in order, none
     earlier than that after the first copy keys; lag_selection_ms has it take that long to copy a selection;
     hold_key holds that virtual key down from before the first run until the last one has been started.
+    Without clipboard or user_clipboard the clipboard starts empty. user_clipboard="rich", "picture" or
+    "password" puts what a user copied on the clipboard first (Target.clipboard
+    has every format afterwards); paste_late_ms has the editor read the paste that late; monitor="honour" or "ignore"
+    runs a clipboard monitor in another process (Target.monitor_read lists what it read). With timing,
+    Target.put_back_ms is how long after the editor took the paste keys the clipboard last changed.
     """
     scratch = Scratch()
     try:
@@ -206,6 +221,16 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("lagsel=%d" % lag_selection_ms)
         if hold_key:
             args.append("holdkey=%d" % hold_key)
+        # Each run starts from an empty clipboard unless it says otherwise: with nothing on it to keep, the
+        # converted text stays there, and a run's leftovers never reach the next.
+        if user_clipboard or clipboard is None:
+            args.append("userclip=" + (user_clipboard or "empty"))
+        if paste_late_ms:
+            args.append("pastelate=%d" % paste_late_ms)
+        if monitor:
+            args.append("monitor=" + monitor)
+        if timing:
+            args.append("timing=1")
         if large:
             args.append("large=" + large)
         done = wine(*args)
@@ -232,7 +257,8 @@ def answer_boxes(command_line, cwd=None):
             args.append("cwd=" + cwd)
         done = wine(*args)
         status = (scratch.read("out.status") or b"").split()
-        assert status[:1] == [b"exit"], "the helper reported nothing"
+        assert status[:1] == [b"exit"], "the helper reported nothing (exit code %d)\nWine said: %s" % (
+            done.returncode, done.stderr.decode("utf-8", "replace"))
         assert status[1:2] != [b"start-failed"], "the helper could not start the program: %s\nWine said: %s" % (
             (scratch.read("out.error") or b"").decode(), done.stderr.decode("utf-8", "replace"))
         boxes = []

@@ -49,6 +49,20 @@
 //     With large=FILE the copy keys put the UTF-8 text of FILE on the clipboard
 //     and the paste keys are not acted on: an application with a very large
 //     selection, for measuring the converter without an editor's own cost.
+//     userclip=empty empties the clipboard first; userclip=rich|picture|password
+//     puts what a user copied on the clipboard
+//     first: "the link" as Unicode text with HTML, two files cut in Explorer
+//     (CF_HDROP with "Preferred DropEffect") and a program's own format; a
+//     picture alone (CF_DIB); or text a password manager marked. PREFIX.clip
+//     lists every format on the clipboard afterwards, "name hexbytes" a line.
+//     pastelate=MS has the editor read the paste that long after it took the
+//     paste keys. monitor=honour|ignore runs a clipboard monitor in another
+//     process, which reads the text of every change as it comes, honouring
+//     the mark that asks monitors to leave it alone or not; PREFIX.monitor has
+//     what it read, a text a line.
+//     timing=1 writes PREFIX.putback: how many ms after the editor took the
+//     paste keys the clipboard last changed (the copy that comes back), or -1.
+//   winhelper monitor out=FILE mark=honour|ignore   that monitor
 //   winhelper answer out=PREFIX [cwd=DIR] run=COMMANDLINE
 //     Starts COMMANDLINE and answers every message box it shows by pressing OK,
 //     writing each box to PREFIX.boxes (caption, text, icon shown, buttons) and
@@ -264,6 +278,71 @@ void PutOnClipboard(const std::wstring& text) {
     CloseClipboard();
 }
 
+void SetBlock(UINT format, const void* data, size_t size) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    memcpy(GlobalLock(block), data, size);
+    GlobalUnlock(block);
+    SetClipboardData(format, block);
+}
+
+// Two files in a DROPFILES block, wide names each ending in NUL, and a NUL after the last.
+std::string DroppedFiles() {
+    std::string block(20, '\0');
+    block[0] = 20;  // pFiles: the names follow the header
+    block[16] = 1;  // fWide
+    for (const wchar_t* name : {L"C:\\users\\a.txt", L"C:\\users\\b.txt"})
+        block.append(reinterpret_cast<const char*>(name), (wcslen(name) + 1) * sizeof(wchar_t));
+    return block + std::string(2, '\0');
+}
+
+void PutUserClipboard(const std::wstring& kind) {
+    if (!OpenClipboardSoon()) return;
+    EmptyClipboard();
+    if (kind == L"empty") return (void)CloseClipboard();
+    const std::wstring text = L"the link";
+    if (kind != L"picture") SetBlock(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    if (kind == L"rich") {
+        const std::string html = "Version:0.9\r\nStartHTML:0\r\n<a href=\"https://example.org\">the link</a>";
+        SetBlock(RegisterClipboardFormatW(L"HTML Format"), html.c_str(), html.size() + 1);
+        const std::string files = DroppedFiles();
+        SetBlock(CF_HDROP, files.data(), files.size());
+        const DWORD cut = DROPEFFECT_MOVE;
+        SetBlock(RegisterClipboardFormatW(L"Preferred DropEffect"), &cut, sizeof cut);
+        SetBlock(RegisterClipboardFormatW(L"winhelper private"), "\x01\x02\x03", 3);
+    }
+    if (kind == L"picture") {
+        BITMAPINFOHEADER header = {sizeof header, 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
+        std::string dib(reinterpret_cast<const char*>(&header), sizeof header);
+        dib += std::string("\x10\x20\x30\x40\x50\x60\0\0\x70\x80\x90\xA0\xB0\xC0\0\0", 16);
+        SetBlock(CF_DIB, dib.data(), dib.size());
+    }
+    if (kind == L"password") {
+        const DWORD zero = 0;
+        SetBlock(RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing"), &zero, sizeof zero);
+    }
+    CloseClipboard();
+}
+
+// Every format on the open clipboard and its bytes, "name hexbytes" a line.
+std::string ClipboardListing() {
+    std::string listing;
+    for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format)) {
+        wchar_t name[128];
+        std::string line = GetClipboardFormatNameW(format, name, 128) ? ToUtf8(name) : std::to_string(format);
+        line += " ";
+        HANDLE block = GetClipboardData(format);
+        const unsigned char* data = block ? static_cast<const unsigned char*>(GlobalLock(block)) : nullptr;
+        for (SIZE_T i = 0; data && i < GlobalSize(block); ++i) {
+            char hex[3];
+            snprintf(hex, sizeof hex, "%02x", data[i]);
+            line += hex;
+        }
+        if (data) GlobalUnlock(block);
+        listing += line + "\n";
+    }
+    return listing;
+}
+
 std::string ClipboardBytes(UINT format) {
     HANDLE block = GetClipboardData(format);
     const char* data = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
@@ -303,6 +382,8 @@ struct EditorCopy {
     DWORD late = 0;   // ms the editor is busy before it answers the copy keys
     DWORD async = 0;  // ms after it takes the copy keys until its copy lands, as a browser's does
     DWORD lagSelection = 0;  // ms it takes to copy a selection, busy meanwhile
+    DWORD pasteLate = 0;     // ms after it takes the paste keys until it reads the paste
+    DWORD pasteKeysAt = 0, clipboardChangedAt = 0;  // ticks, for timing=1
     bool ctrlCOnly = false;  // Ctrl+Insert does nothing; Right ends a selection at its end, as in a browser
     std::wstring asyncText;
     Editor behind = {};
@@ -313,9 +394,7 @@ struct EditorCopy {
     bool selected = false;
 } editorCopy;
 
-constexpr UINT_PTR AsyncCopyTimer = 2;
-
-void SetBlock(UINT format, const void* data, size_t size);
+constexpr UINT_PTR AsyncCopyTimer = 2, PasteTimer = 3;
 
 // A busy page's copies: made in order, by a thread of their own, none before
 // `notBefore` (GetTickCount).
@@ -361,12 +440,6 @@ void NoteSelection(HWND edit) {
 
 constexpr UINT_PTR SwitchTimer = 1;
 
-void SetBlock(UINT format, const void* data, size_t size) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-    memcpy(GlobalLock(block), data, size);
-    GlobalUnlock(block);
-    SetClipboardData(format, block);
-}
 
 // Copies as the editor of editorCopy.kind: the selection, or with none the caret's whole line.
 void CopyAsEditor(HWND edit) {
@@ -416,6 +489,13 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
         }
         return 0;
     }
+    if (message == WM_CLIPBOARDUPDATE) editorCopy.clipboardChangedAt = GetTickCount();
+    if (message == WM_TIMER && wParam == PasteTimer) {
+        KillTimer(edit, PasteTimer);
+        CallWindowProcW(editorCopy.editProc, edit, WM_PASTE, 0, 0);
+        NoteSelection(edit);
+        return 0;
+    }
     if (message == WM_TIMER && wParam == SwitchTimer) {
         // The converter opens the clipboard (with its window, titled Tessarovin)
         // once it has taken note of where the copy came from; Wine's own
@@ -432,6 +512,11 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
     const bool copyKeys = insert && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0;
     if (insert && !copyKeys && editorCopy.large) return 0;  // the paste, not acted on
+    if (insert && !copyKeys && !editorCopy.pasteKeysAt) editorCopy.pasteKeysAt = GetTickCount();
+    if (insert && !copyKeys && GetKeyState(VK_SHIFT) < 0 && editorCopy.pasteLate) {
+        SetTimer(edit, PasteTimer, editorCopy.pasteLate, nullptr);
+        return 0;
+    }
     if (copyKeys && editorCopy.ctrlCOnly) return 0;
     if (editorCopy.ctrlCOnly && message == WM_KEYDOWN && wParam == VK_RIGHT && GetKeyState(VK_SHIFT) >= 0) {
         DWORD start = 0, end = 0;
@@ -545,6 +630,7 @@ void SaveEditor(const Editor& editor, const std::wstring& prefix) {
 int Target() {
     const std::wstring prefix = Option(L"out");
     if (!Option(L"clip").empty()) PutOnClipboard(FromUtf8(ReadFile(Option(L"clip"))));
+    if (!Option(L"userclip").empty()) PutUserClipboard(Option(L"userclip"));
 
     const bool shots = Option(L"shots") == L"1";
     if (shots) SetCaretBlinkTime(INFINITE);  // the same picture at any moment
@@ -568,6 +654,7 @@ int Target() {
     editorCopy.late = _wtoi(Option(L"late").c_str());
     editorCopy.async = _wtoi(Option(L"async").c_str());
     editorCopy.lagSelection = _wtoi(Option(L"lagsel").c_str());
+    editorCopy.pasteLate = _wtoi(Option(L"pastelate").c_str());
     editorCopy.ctrlCOnly = Option(L"copykeys") == L"ctrl-c";
     editorCopy.behind = behind;
     editorCopy.large = !Option(L"large").empty();
@@ -575,6 +662,7 @@ int Target() {
     editorCopy.editProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(front.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorCopyProc)));
     if (Option(L"caret") == L"start") SendMessageW(front.edit, EM_SETSEL, 0, 0);
+    if (Option(L"timing") == L"1") AddClipboardFormatListener(front.edit);
     if (!Option(L"sel").empty()) {
         const std::wstring range = Option(L"sel");
         SendMessageW(front.edit, EM_SETSEL, _wtoi(range.c_str()), _wtoi(range.c_str() + range.find(L',') + 1));
@@ -611,6 +699,19 @@ int Target() {
         CloseHandle(ready);
     }
 
+    PROCESS_INFORMATION monitor = {};
+    HANDLE stopMonitor = nullptr;
+    if (!Option(L"monitor").empty()) {
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"winhelper-monitor-ready");
+        stopMonitor = CreateEventW(nullptr, TRUE, FALSE, L"winhelper-monitor-stop");
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        StartProcess(L"\"" + std::wstring(self) + L"\" monitor out=\"" + prefix + L".monitor\" mark=" + Option(L"monitor"),
+                     L"", monitor);
+        WaitForSingleObject(ready, 10000);
+        CloseHandle(ready);
+    }
+
     DWORD elapsed = 0;
     const int runs = Option(L"runs").empty() ? 1 : _wtoi(Option(L"runs").c_str());
     const bool serial = Option(L"gap") == L"after";
@@ -622,6 +723,13 @@ int Target() {
         PostThreadMessageW(keyHookThread, WM_QUIT, 0, 0);
         WaitForSingleObject(keyHook, 10000);
         CloseHandle(keyHook);
+    }
+    if (monitor.hProcess) {
+        SetEvent(stopMonitor);
+        WaitForSingleObject(monitor.hProcess, 30000);
+        CloseHandle(monitor.hProcess);
+        CloseHandle(monitor.hThread);
+        CloseHandle(stopMonitor);
     }
     if (holder.hProcess) {
         WaitForSingleObject(holder.hProcess, 30000);
@@ -640,12 +748,16 @@ int Target() {
         for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format))
             formats += std::to_string(format) + "\n";
         WriteFile(prefix + L".formats", formats);
+        WriteFile(prefix + L".clip", ClipboardListing());
         CloseClipboard();
     }
     if (keyHook) WriteFile(prefix + L".keys", keysSeen);
     WriteFile(prefix + L".language", editorCopy.languageRequests);
     if (editorCopy.selected) editorCopy.selectedFor += GetTickCount() - editorCopy.selectedSince;
     WriteFile(prefix + L".selected", std::to_string(editorCopy.selectedFor));
+    const bool changedAfter = editorCopy.pasteKeysAt && editorCopy.clipboardChangedAt >= editorCopy.pasteKeysAt;
+    WriteFile(prefix + L".putback",
+              changedAfter ? std::to_string(editorCopy.clipboardChangedAt - editorCopy.pasteKeysAt) : std::string("-1"));
     if (!Option(L"after").empty()) {
         SetWindowTextW(front.window, Option(L"after").c_str());
         // The window paints its new text over its whole face: the editor in it paints itself again.
@@ -780,6 +892,35 @@ int Link() {
     return SUCCEEDED(result) ? 0 : 1;
 }
 
+// A clipboard monitor: reads the text of every change as it comes, with its
+// own window, as such programs do; with mark=honour it leaves alone what is
+// marked for monitors to leave alone.
+int Monitor() {
+    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"winhelper-monitor-ready");
+    HANDLE stop = OpenEventW(SYNCHRONIZE, FALSE, L"winhelper-monitor-stop");
+    HWND window = CreateWindowExW(0, L"STATIC", L"winhelper monitor", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    AddClipboardFormatListener(window);
+    if (ready) SetEvent(ready);
+    const bool honour = Option(L"mark") == L"honour";
+    const UINT mark = RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing");
+    std::string read;
+    while (stop && MsgWaitForMultipleObjects(1, &stop, FALSE, 60000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_CLIPBOARDUPDATE && !(honour && IsClipboardFormatAvailable(mark))) {
+                for (int i = 0; i < 100 && !OpenClipboard(window); ++i) Sleep(5);
+                read += ClipboardBytes(CF_UNICODETEXT) + "\n";
+                CloseClipboard();
+            }
+            DispatchMessageW(&msg);
+        }
+    }
+    WriteFile(Option(L"out"), read);
+    DestroyWindow(window);
+    return 0;
+}
+
 int Noop() {
     HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "noop", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
@@ -804,6 +945,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (verb == L"answer") code = Answer();
     if (verb == L"security") code = Security();
     if (verb == L"noop") code = Noop();
+    if (verb == L"monitor") code = Monitor();
     if (verb == L"link") code = Link();
     LocalFree(args);
     return code;
