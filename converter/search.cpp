@@ -96,6 +96,7 @@ Shown CopyAfterKeys(const Target& target, const BeforeKeys& before, Change chang
 
 // How a search for the word ends.
 enum class Ending {
+    Found,      // the copy on the open clipboard holds the word whole, after what stands before it
     Converted,  // the word is selected, its conversion on the clipboard
     PutBack,    // what the keys selected is known: it is let go back to the caret
     LetGo,      // what is selected can no longer be told: Right lets it go
@@ -104,15 +105,27 @@ enum class Ending {
 
 std::size_t AtLeastOne(std::size_t steps) { return steps ? steps : 1; }
 
+// How the search ends where a copy did not come out as planned.
+Ending Stop(Shown shown) {
+    switch (shown) {
+        case Shown::FitsLate:  // the application is too slow to go on with: what it shows is let go
+            LeaveClipboard();
+            return Ending::PutBack;
+        case Shown::Unread:
+            return Ending::PutBack;
+        case Shown::Misfit:
+            return Ending::LetGo;
+        default:  // the focus elsewhere, or nothing selected
+            return Ending::Untouched;
+    }
+}
+
 // Ctrl+Shift+Left takes the selection to where the application thinks a word
-// starts, Shift+Left one character further, to see what stands before it;
-// they turn about, the one character first, so that the first copy's size is
-// known. Once a copy shows whitespace or a line break before the word (or
-// stops growing, at the start of the text), Shift+Right lets go of what stands
-// before the word, with copies to see how far it got, until the copy is exactly
-// the word. Every copy must fit the keys that went before it.
-Ending Search(const Target& target, bool invertCase, textconv::Script& script, Selection& selected) {
-    textconv::LastWord word = {textconv::LastWord::NeedsMore, 0};
+// starts, Shift+Left one character further, to see what stands before it; they
+// turn about, the one character first, so that the first copy's size is known.
+// Done once a copy shows whitespace or a line break before the word, or stops
+// growing (the start of the text): `word` then says where in it the word starts.
+Ending TakeInTheWord(const Target& target, Selection& selected, textconv::LastWord& word) {
     for (int copies = 0; word.outcome == textconv::LastWord::NeedsMore; ++copies) {
         if (copies == WordCopies) return Ending::PutBack;
         const BeforeKeys before = NoteBeforeKeys();
@@ -124,70 +137,52 @@ Ending Search(const Target& target, bool invertCase, textconv::Script& script, S
         }
         SendCopyKeys();
         const std::size_t had = selected.length;
-        switch (CopyAfterKeys(target, before, oneMore ? Change::OneMore : Change::More, selected)) {
-            case Shown::Fits:
-                break;
-            case Shown::Nothing:
-                if (copies > 0) return Ending::PutBack;  // a copy the same as the last one, not made again
-            {
-                // Nothing before the caret; or a program that does not copy with
-                // Ctrl+Insert (some web pages), where the caret moved: Right, as
-                // such programs have it, takes it back to the selection's end. A
-                // control known to copy with it is none of those (and its caret may
-                // not show yet where a program has just put it).
-                const os::KeyboardFocus now = os::FocusedControl();
-                const bool moved = now.caretX != target.focus.caretX || now.caretY != target.focus.caretY;
-                return moved && !target.knownCopier ? Ending::LetGo : Ending::Untouched;
-            }
-            case Shown::FitsLate:
-                LeaveClipboard();
-                return Ending::PutBack;
-            case Shown::Unread:
-                return Ending::PutBack;
-            case Shown::Misfit:
-                return Ending::LetGo;
-            case Shown::Elsewhere:
-                return Ending::Untouched;
+        const Shown shown = CopyAfterKeys(target, before, oneMore ? Change::OneMore : Change::More, selected);
+        if (shown == Shown::Nothing && copies > 0) return Ending::PutBack;  // a copy the same as the last, not made again
+        if (shown == Shown::Nothing) {
+            // Nothing before the caret; or a program that does not copy with
+            // Ctrl+Insert (some web pages), where the caret moved: Right, as such
+            // programs have it, takes it back to the selection's end. A control
+            // known to copy with it is none of those (and its caret may not show
+            // yet where a program has just put it).
+            const os::KeyboardFocus now = os::FocusedControl();
+            const bool moved = now.caretX != target.focus.caretX || now.caretY != target.focus.caretY;
+            return moved && !target.knownCopier ? Ending::LetGo : Ending::Untouched;
         }
-        const bool stopped = had && selected.length == had;  // the start of the text
+        if (shown != Shown::Fits) return Stop(shown);
+        const bool stopped = had && selected.length == had;
         word = selected.length > WordRoom ? textconv::LastWord{textconv::LastWord::None, 0}
                                           : textconv::FindLastWord(selected.end, selected.length, stopped);
-        if (word.outcome == textconv::LastWord::Found && word.start == 0) {
-            // The selection is the word: converted from this very copy.
-            const bool converted = ConvertClipboard(invertCase, false, script);
-            LeaveClipboard();
-            return converted ? Ending::Converted : Ending::PutBack;
-        }
+        if (word.outcome == textconv::LastWord::Found) return Ending::Found;
         LeaveClipboard();
     }
-    const std::size_t wordLength = selected.length - word.start;
-    if (word.outcome != textconv::LastWord::Found ||
-        !ConversionChanges(invertCase, selected.end + word.start, wordLength))
-        return Ending::PutBack;
+    return Ending::PutBack;
+}
+
+// Converts the word from the copy on the open clipboard, which is exactly it.
+Ending ConvertTheCopy(bool invertCase, textconv::Script& script) {
+    const bool converted = ConvertClipboard(invertCase, false, script);
+    LeaveClipboard();
+    return converted ? Ending::Converted : Ending::PutBack;
+}
+
+// Shift+Right lets go of what stands before the word, with a copy after each
+// press to see how far it got, until the copy is exactly the word: converted
+// from that very copy. Every copy must fit the keys that went before it.
+Ending SelectTheWord(const Target& target, bool invertCase, textconv::Script& script, Selection& selected,
+                     std::size_t start) {
+    const std::size_t wordLength = selected.length - start;
+    if (start == 0) return ConvertTheCopy(invertCase, script);
+    LeaveClipboard();
+    if (!ConversionChanges(invertCase, selected.end + start, wordLength)) return Ending::PutBack;
     for (int copies = 0; copies < LetGoCopies; ++copies) {
         const std::size_t before = selected.length - wordLength;
         const BeforeKeys keys = NoteBeforeKeys();
         SendShiftRights(AtLeastOne(textconv::SureSteps(selected.end, before, selected.end[before])));
         SendCopyKeys();
-        switch (CopyAfterKeys(target, keys, Change::Less, selected)) {
-            case Shown::Fits:
-                break;
-            case Shown::FitsLate:
-                LeaveClipboard();
-                return Ending::PutBack;
-            case Shown::Unread:
-                return Ending::PutBack;
-            case Shown::Nothing:
-            case Shown::Elsewhere:
-                return Ending::Untouched;
-            case Shown::Misfit:
-                return Ending::LetGo;
-        }
-        if (selected.length == wordLength) {
-            const bool converted = ConvertClipboard(invertCase, false, script);
-            LeaveClipboard();
-            return converted ? Ending::Converted : Ending::PutBack;
-        }
+        const Shown shown = CopyAfterKeys(target, keys, Change::Less, selected);
+        if (shown != Shown::Fits) return Stop(shown);
+        if (selected.length == wordLength) return ConvertTheCopy(invertCase, script);
         LeaveClipboard();
         // A program that stepped over more than the characters before the word.
         if (selected.length < wordLength) return Ending::PutBack;
@@ -227,7 +222,10 @@ bool SelectAndConvertLastWord(const Target& target, bool invertCase, textconv::S
     static Selection selected;  // far more than a word: off the stack
     selected = Selection{};
     selected.exact = true;
-    switch (Search(target, invertCase, script, selected)) {
+    textconv::LastWord word = {textconv::LastWord::NeedsMore, 0};
+    Ending ending = TakeInTheWord(target, selected, word);
+    if (ending == Ending::Found) ending = SelectTheWord(target, invertCase, script, selected, word.start);
+    switch (ending) {
         case Ending::Converted:
             return true;
         case Ending::PutBack:
@@ -236,6 +234,7 @@ bool SelectAndConvertLastWord(const Target& target, bool invertCase, textconv::S
         case Ending::LetGo:
             SendRight();
             break;
+        case Ending::Found:  // (never after SelectTheWord)
         case Ending::Untouched:
             break;
     }
