@@ -37,10 +37,11 @@
 //     busy=MS makes it a page that is busy: it takes the keys at once, but its
 //     copies come out in order, from another thread, none earlier than MS
 //     milliseconds after the first copy keys. lagsel=MS has it take MS
-//     milliseconds to copy a selection, taking no key meanwhile. With async or
-//     busy its control has a browser's window class. holdkey=VK holds that key
-//     down (repeating, as a keyboard does) from before the first run is started
-//     until the last one has been.
+//     milliseconds to copy a selection, taking no key meanwhile. With async,
+//     busy or copykeys=ctrl-c its control has a browser's window class (a real
+//     edit control copies with Ctrl+Insert, and as it takes the keys).
+//     holdkey=VK holds that key down (repeating, as a keyboard does) from before
+//     the first run is started until the last one has been.
 //     sel=START,END selects that much of the front editor's text.
 //     caret=start puts the caret at the start of the text, nocaret=1
 //     gives the focus to a button, which shows no caret. PREFIX.language lists
@@ -646,7 +647,8 @@ int Target() {
         busyCopies.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         CloseHandle(CreateThread(nullptr, 0, MakeBusyCopies, nullptr, 0, nullptr));
     }
-    if (busyCopies.delay || !Option(L"async").empty()) RegisterBrowserClass();
+    // A browser's page, as the modes that act one out have it.
+    if (busyCopies.delay || !Option(L"async").empty() || Option(L"copykeys") == L"ctrl-c") RegisterBrowserClass();
     Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0);
     editorCopy.kind = Option(L"copy");
     editorCopy.switchAfterCopy = Option(L"switch") == L"1" && behind.window;
