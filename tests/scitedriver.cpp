@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "wintest.h"
+
 namespace {
 
 // Scintilla's messages and values (scintilla/include/Scintilla.h).
@@ -56,47 +58,11 @@ constexpr WPARAM SC_SEL_STREAM = 0, SC_SEL_LINES = 2;
 // SciTE's editor pane (IDM_SRCWIN in scite/src/SciTE.h); the output pane is a Scintilla too.
 constexpr int EditorPaneId = 350;
 
-std::map<std::wstring, std::wstring> options;
-
-std::wstring Option(const wchar_t* name) {
-    auto found = options.find(name);
-    return found == options.end() ? std::wstring() : found->second;
-}
-
-std::string ToUtf8(const std::wstring& text) {
-    int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size, '\0');
-    if (size)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring FromUtf8(const std::string& text) {
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(size, L'\0');
-    if (size) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
-    return out;
-}
-
-std::string ReadFile(const std::wstring& path) {
-    std::string data;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return data;
-    char block[65536];
-    DWORD got;
-    while (::ReadFile(file, block, sizeof block, &got, nullptr) && got) data.append(block, got);
-    CloseHandle(file);
-    return data;
-}
-
-void WriteFile(const std::wstring& path, const std::string& data) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written;
-    ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-    CloseHandle(file);
-}
+using wintest::FromUtf8;
+using wintest::Option;
+using wintest::ReadFile;
+using wintest::ToUtf8;
+using wintest::WriteFile;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -482,11 +448,7 @@ int Run() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 1; i < count; ++i) {
-        std::wstring arg = args[i];
-        auto equals = arg.find(L'=');
-        if (equals != std::wstring::npos) options[arg.substr(0, equals)] = arg.substr(equals + 1);
-    }
+    wintest::ReadOptions(args, count, 1);
     LocalFree(args);
     return Run();
 }

@@ -83,49 +83,17 @@
 #include <string>
 #include <vector>
 
+#include "wintest.h"
+
 #include "webdata.h"
 
 namespace {
 
-std::map<std::wstring, std::wstring> options;
-
-std::wstring Option(const wchar_t* name) {
-    auto found = options.find(name);
-    return found == options.end() ? std::wstring() : found->second;
-}
-
-std::string ToUtf8(const std::wstring& text) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size, '\0');
-    if (size) WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring FromUtf8(const std::string& text) {
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(size, L'\0');
-    if (size) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
-    return out;
-}
-
-std::string ReadFile(const std::wstring& path) {
-    std::string data;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return data;
-    char block[65536];
-    DWORD got;
-    while (::ReadFile(file, block, sizeof block, &got, nullptr) && got) data.append(block, got);
-    CloseHandle(file);
-    return data;
-}
-
-void WriteFile(const std::wstring& path, const std::string& data) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written;
-    ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-    CloseHandle(file);
-}
+using wintest::FromUtf8;
+using wintest::Option;
+using wintest::ReadFile;
+using wintest::ToUtf8;
+using wintest::WriteFile;
 
 void PumpFor(DWORD milliseconds) {
     DWORD start = GetTickCount();
@@ -936,11 +904,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     std::wstring verb = count > 1 ? args[1] : L"";
-    for (int i = 2; i < count; ++i) {
-        std::wstring arg = args[i];
-        auto equals = arg.find(L'=');
-        if (equals != std::wstring::npos) options[arg.substr(0, equals)] = arg.substr(equals + 1);
-    }
+    wintest::ReadOptions(args, count, 2);
     int code = 2;
     if (verb == L"target") code = Target();
     if (verb == L"hold") code = HoldClipboard(count > 2 ? _wtoi(args[2]) : 1000);
