@@ -30,6 +30,10 @@ struct Exchange {
     // window owns the clipboard when the copy there is still its.
     bool copySeen;
     unsigned long application;
+    // The last copy keys, and whether their copy may still come: the application
+    // had not answered them, or copies in another thread and had not yet.
+    BeforeKeys lastCopyKeys;
+    bool copyMayCome;
     // The converted text, offered to be rendered on request, and what came of the offer.
     bool offered;
     os::Window owner;
@@ -53,18 +57,26 @@ BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), NoteInsert(), os:
 Copy WaitForCopy(const BeforeKeys& before, const Target& target, unsigned limit) {
     bool taken = false;
     unsigned long long takenAt = 0;
-    while (os::ClipboardSequence() == before.sequence) {
+    Copy copy = Copy::Seen;
+    while (copy == Copy::Seen && os::ClipboardSequence() == before.sequence) {
         const unsigned long long now = os::Milliseconds();
         if (target.watched && !taken && CopyKeysTaken(before.insert)) {
             taken = true;
             takenAt = now;
         }
-        if (taken && now - takenAt >= target.grace) return Copy::NotMade;
-        if (now - before.sent >= limit) return Copy::NoAnswer;
-        os::Sleep(WaitStepMilliseconds);
+        if (taken && now - takenAt >= target.grace) {
+            copy = Copy::NotMade;
+        } else if (now - before.sent >= limit) {
+            copy = Copy::NoAnswer;
+        } else {
+            os::Sleep(WaitStepMilliseconds);
+        }
     }
-    exchange.copySeen = true;
-    return Copy::Seen;
+    exchange.lastCopyKeys = before;
+    // Untaken keys may yet be answered; so may taken ones, by a program that copies in another thread.
+    exchange.copyMayCome = copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0);
+    exchange.copySeen = exchange.copySeen || copy == Copy::Seen;
+    return copy;
 }
 
 void LeaveClipboard() {
@@ -411,6 +423,32 @@ void RenderRest() {
     exchange.unicode = exchange.ansi = nullptr;
 }
 
+// Copy keys that the application had not answered when the run last looked
+// may still be: it copies once it gets to them, or in another thread. The run
+// waits until it has taken them and the clipboard has stayed as it is for a
+// while after (within a bound), so that such a copy makes way for the kept one too.
+void WaitForLateCopies(const Target& target) {
+    if (!exchange.copyMayCome) return;
+    const unsigned long long start = os::Milliseconds();
+    unsigned long long quietSince = start;
+    unsigned sequence = os::ClipboardSequence();
+    bool taken = !target.watched;
+    while (os::Milliseconds() - start < LateCopyMilliseconds) {
+        const unsigned long long now = os::Milliseconds();
+        if (!taken && CopyKeysTaken(exchange.lastCopyKeys.insert)) {
+            taken = true;
+            quietSince = now;
+        }
+        if (os::ClipboardSequence() != sequence) {
+            sequence = os::ClipboardSequence();
+            quietSince = now;
+            exchange.copySeen = true;
+        }
+        if (taken && now - quietSince >= LateCopyQuietMilliseconds) break;
+        os::Sleep(WaitStepMilliseconds);
+    }
+}
+
 // Puts the kept copy back, where the clipboard holds only what the run made it
 // hold since: what the user or another program copied meanwhile stays.
 void PutBack() {
@@ -442,7 +480,17 @@ void PutBack() {
 
 }  // namespace
 
-void NotePaste(unsigned long process) {
+// A program that reads every change at once, marked or not (a clipboard
+// monitor that ignores the mark), holds the clipboard open while the converted
+// text is rendered for it; the application's paste, finding it taken, would
+// paste nothing. Such a reader is given a moment to come, and answered, first.
+void ReadyPaste(unsigned long process) {
+    if (exchange.offered) {
+        const unsigned long long start = os::Milliseconds();
+        os::Sleep(EarlyReaderMilliseconds);
+        while (os::ClipboardOpenerProcess() && os::Milliseconds() - start < EarlyReadWaitMilliseconds)
+            os::Sleep(1);
+    }
     exchange.pasteProcess = process;
     exchange.pasteKeys = NoteInsert();
     exchange.pasteSent = true;
@@ -462,7 +510,9 @@ void FinishExchange(const Target& target) {
             RenderRest();
         }
     } else if (exchange.kept == Exchange::Kept::Copy && !exchange.offered) {
-        PutBack();  // nothing placed: the application's copies for our keys, if any, make way
+        // Nothing placed: the application's copies for our keys, if any, make way, late ones too.
+        WaitForLateCopies(target);
+        PutBack();
     } else {
         RenderRest();  // the focus moved: the converted text waits, to be pasted by hand
     }

@@ -63,8 +63,9 @@ void KeepClipboard(os::Window owner, unsigned long application);
 void RenderConverted(unsigned format);
 // Closes the clipboard, noting what it holds as the run leaves it.
 void LeaveClipboard();
-// Notes that the paste keys go out now, to the application of `process`.
-void NotePaste(unsigned long process);
+// Readies the paste keys, which go out next, to the application of `process`:
+// a program that reads the converted text at once has its read first.
+void ReadyPaste(unsigned long process);
 // Ends the exchange: once the paste has read the converted text, the kept copy
 // goes back; where nothing was converted, it goes back in place of the
 // application's copies. Where the paste went nowhere, or its read could not be

@@ -52,6 +52,14 @@ bool SeveralSelections(const Target& target) {
            !os::AskControl(target.focus.control, SciSelectionIsRectangle);
 }
 
+// Scintilla puts the marks of its copy of the caret's line on a copy of lines
+// selected in its line mode too: a selection, which the control can tell of.
+bool LinesSelected(const Target& target) {
+    constexpr unsigned SciGetSelectionMode = 2423, SciGetSelectionEmpty = 2650, ScSelLines = 2;
+    return target.scintilla && os::AskControl(target.focus.control, SciGetSelectionMode) == ScSelLines &&
+           !os::AskControl(target.focus.control, SciGetSelectionEmpty);
+}
+
 // The installed keyboard layouts (HKL), as they were before the run loaded one.
 struct Layouts {
     std::uintptr_t list[64];
@@ -109,7 +117,8 @@ void Convert(const char* firstArgument, os::Window window) {
         const bool focusKept = os::FocusedControl() == target.focus;
         if (OpenClipboardPatiently(window)) {
             os::Sleep(100);
-            const CopyMarks marks = ReadCopyMarks();
+            CopyMarks marks = ReadCopyMarks();
+            marks.wholeLine = marks.wholeLine && !LinesSelected(target);
             nothingSelected = marks.wholeLine;
             placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
                      ConvertClipboard(invertCase, marks.columns, script) && focusKept;
@@ -122,7 +131,7 @@ void Convert(const char* firstArgument, os::Window window) {
     if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target))
         placed = SelectAndConvertLastWord(target, invertCase, script);
     if (placed && os::FocusedControl() == target.focus) {
-        NotePaste(os::WindowProcess(target.focus.window));
+        ReadyPaste(os::WindowProcess(target.focus.window));
         SendPasteKeys();
         // After a layout fix, the field is asked to type on in the language the text is now in.
         const std::uintptr_t layout = invertCase ? 0 : LayoutFor(script, installed);

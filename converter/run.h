@@ -22,10 +22,19 @@ constexpr unsigned CopyGraceMilliseconds = 200;
 // for once a selection of ours stands, so that the keys that let it go know how far.
 constexpr int WordCopies = 8;
 constexpr std::size_t WordRoom = 1024;
-constexpr int LetGoCopies = 8;
+constexpr int LetGoCopies = 64;
 constexpr unsigned LateCopyMilliseconds = 3000;
 // How long the paste is waited for to read the converted text.
 constexpr unsigned PasteReadMilliseconds = 3000;
+// Before the paste keys, how long a program that reads every change at once (a
+// clipboard monitor) is given to come, and at most to let go of the clipboard
+// again: the application's paste opens it once, and pastes nothing if it is taken.
+constexpr unsigned EarlyReaderMilliseconds = 20;
+constexpr unsigned EarlyReadWaitMilliseconds = 300;
+// Copy keys not answered when the run last looked may still be: how long the
+// clipboard must then stay as it is, once the application has taken them,
+// before the user's copy goes back.
+constexpr unsigned LateCopyQuietMilliseconds = 500;
 // How long a run, once done, waits for the keys that are down to be let go
 // before it notes that it has ended: a hotkey held repeats, and each repeat
 // started before then converts nothing (it would convert the text back). And

@@ -100,8 +100,18 @@ enum class Ending {
     Converted,  // the word is selected, its conversion on the clipboard
     PutBack,    // what the keys selected is known: it is let go back to the caret
     LetGo,      // what is selected can no longer be told: Right lets it go
+    TakeBack,   // the first Shift+Left selected a character, and no copy came: Shift+Right takes it back
     Untouched,  // nothing of ours is selected, or the focus is elsewhere: no key more
 };
+
+// Whether an edit, rich edit or Scintilla control has anything selected: all
+// three answer EM_GETSEL with numbers alone (safe across processes); no answer
+// (or positions past 65535, which it cannot give) counts as nothing.
+bool HasSelection(os::Window control) {
+    constexpr unsigned EmGetSel = 0x00B0;
+    const unsigned long answer = static_cast<unsigned long>(os::AskControl(control, EmGetSel));
+    return (answer & 0xFFFF) != ((answer >> 16) & 0xFFFF);
+}
 
 std::size_t AtLeastOne(std::size_t steps) { return steps ? steps : 1; }
 
@@ -140,14 +150,20 @@ Ending TakeInTheWord(const Target& target, Selection& selected, textconv::LastWo
         const Shown shown = CopyAfterKeys(target, before, oneMore ? Change::OneMore : Change::More, selected);
         if (shown == Shown::Nothing && copies > 0) return Ending::PutBack;  // a copy the same as the last, not made again
         if (shown == Shown::Nothing) {
-            // Nothing before the caret; or a program that does not copy with
-            // Ctrl+Insert (some web pages), where the caret moved: Right, as such
-            // programs have it, takes it back to the selection's end. A control
-            // known to copy with it is none of those (and its caret may not show
-            // yet where a program has just put it).
+            // Nothing before the caret; or no copy of the character the key
+            // selected. A control known to copy with Ctrl+Insert (whose copy
+            // failed: the clipboard held elsewhere) says whether anything is
+            // selected, and one Shift+Right undoes the Shift+Left exactly.
+            // Elsewhere, a program that does not copy with Ctrl+Insert (some
+            // web pages) shows it by its caret, which moved: Right, as such
+            // programs have it, takes it back to the selection's end. (The
+            // caret a program has just put may show late, as Scintilla's does:
+            // those controls are asked instead.)
+            if (target.knownCopier)
+                return target.focus.control && HasSelection(target.focus.control) ? Ending::TakeBack : Ending::Untouched;
             const os::KeyboardFocus now = os::FocusedControl();
             const bool moved = now.caretX != target.focus.caretX || now.caretY != target.focus.caretY;
-            return moved && !target.knownCopier ? Ending::LetGo : Ending::Untouched;
+            return moved ? Ending::LetGo : Ending::Untouched;
         }
         if (shown != Shown::Fits) return Stop(shown);
         const bool stopped = had && selected.length == had;
@@ -233,6 +249,9 @@ bool SelectAndConvertLastWord(const Target& target, bool invertCase, textconv::S
             break;
         case Ending::LetGo:
             SendRight();
+            break;
+        case Ending::TakeBack:
+            SendShiftRights(1);
             break;
         case Ending::Found:  // (never after SelectTheWord)
         case Ending::Untouched:

@@ -394,6 +394,10 @@ long AskControl(Window control, unsigned message) {
     EXPECT_EQ(control, world.focus.control);
     if (message == 2570) return world.selections;
     if (message == 2372) return world.rectangle;
+    if (message == 0x00B0) {  // EM_GETSEL: the selection's ends, in words
+        const std::size_t from = std::min(world.anchor, world.caret), to = std::max(world.anchor, world.caret);
+        return static_cast<long>(from | (to << 16));
+    }
     return 0;
 }
 
@@ -832,8 +836,9 @@ TEST_F(ConverterRun, NothingSelectedLeavesClipboardAndDocumentAlone) {
     world.clipboardUnicode = u"copied earlier";
     EXPECT_EQ(RunConverter("1"), 0);
     // The clipboard kept first; 50 ms, then steps of 10 ms until a full second
-    // has passed since the copy keys. The clipboard never changed: nothing goes back.
-    auto expected = Join({Start, {"open", "close"}, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 95), {"destroy"}});
+    // has passed since the copy keys, and half a second more for a copy that
+    // may still come. The clipboard never changed: nothing goes back.
+    auto expected = Join({Start, {"open", "close"}, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 95 + 50), {"destroy"}});
     EXPECT_EQ(world.calls, expected);
     EXPECT_FALSE(world.pastedSomething);
     EXPECT_EQ(world.clipboardUnicode, u"copied earlier");
@@ -1452,6 +1457,11 @@ TEST_F(ConverterRun, GivingUpPutsTheCaretBackWithNothingSelected) {
         {"... and stepped unit by unit", u"ok \U0001F44D\U0001F3FD", end, [] { world.pairSteps = 2; }, 1},
         {"a pair inside a word that stays as it is", u"hello 12\U0001F60034", end, [] { world.pairSteps = 2; }, 1},
         {"a combining mark, stepped over whole", u"ok 2\u0301", end, [] { world.stepsOverGroups = true; }, 1},
+        {"eight emoji, stepped unit by unit", u"ok \U0001F642\U0001F642\U0001F642\U0001F642\U0001F642\U0001F642"
+         u"\U0001F642\U0001F642", end, [] { world.pairSteps = 2; }, 1},
+        {"a word in a script written right to left", u"hello \u05E9\u05DC\u05D5\u05DD\u05DC\u05DB\u05D5\u05DC\u05DD"
+         u"\u05D7\u05D1\u05E8\u05D9\u05DD", end, [] {}, 1},
+        {"a word in ideographs", u"ok \u4F60\u597D\u4E16\u754C\u4F60\u597D\u4E16\u754C\u4F60\u597D", end, [] {}, 1},
         {"the clipboard held elsewhere in the middle of the search", u"hello 2024", end,
          [] {
              world.opensBeforeFailures = 2;
@@ -1507,6 +1517,18 @@ TEST_F(ConverterRun, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
         world.caretShownLate = true;
         EXPECT_EQ(RunConverter("2"), 0);
         EXPECT_EQ(LoneRights(world.calls), controlClass[0] ? 0 : 1) << controlClass;
+    }
+    // Such a control whose copy does not come (the clipboard held elsewhere, or Wine's rich edit, which ignores
+    // Ctrl+Insert) says it has a character selected: Shift+Right takes it back, to the caret where it was.
+    for (const char* controlClass : {"Edit", "RICHEDIT50W", "Scintilla"}) {
+        TypedInto(u"hello ghbdtn");
+        world.controlClass = controlClass;
+        world.ignoresCopyKeys = true;
+        EXPECT_EQ(RunConverter("2"), 0);
+        EXPECT_EQ(LoneRights(world.calls), 0) << controlClass;
+        EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "key 27 4D 1"), 1) << controlClass;
+        EXPECT_EQ(world.caret, 12u) << controlClass;
+        EXPECT_TRUE(NothingSelected()) << controlClass;
     }
 }
 
@@ -1863,6 +1885,12 @@ TEST_F(ConverterRun, WhatTheUserCopiedComesBackInEveryEnding) {
         {"a paste the application does not read", u"ghbdtn", true, "2", [] { world.pastesAnything = false; }, u"ghbdtn",
          false},
         {"the caret at the start of the text", typed, false, "2", [] { world.caretAt = 0; }, typed, true},
+        // Copies that come after the run has stopped looking for them: an application busy for 1.5 s before it
+        // takes the keys, and one that copies 300 ms after taking them, in another thread.
+        {"a copy after the run gave up on it", u"ghbdtn", true, "2", [] { world.busyUntil = 1500; }, u"ghbdtn", true},
+        {"a copy in another thread after the grace", u"ghbdtn", true, "2", [] { world.copyDelay = 300; }, u"ghbdtn",
+         true},
+        {"the last word, copied late", typed, false, "2", [] { world.copyDelay = 300; }, typed, true},
     };
     for (const Case& c : cases) {
         if (c.selected) {
@@ -1875,6 +1903,8 @@ TEST_F(ConverterRun, WhatTheUserCopiedComesBackInEveryEnding) {
         UserCopied();
         c.arrange();
         EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
+        world.now += 10000;
+        os::Sleep(0);  // copies the application had not made yet come now
         EXPECT_EQ(world.document.empty() ? c.document : world.document, c.result) << c.what;
         if (c.comesBack && std::string(c.what) == "the caret at the start of the text") {
             // Nothing was ever copied: the clipboard was not touched at all.

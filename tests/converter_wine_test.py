@@ -131,6 +131,16 @@ class ConverterUnderWine(unittest.TestCase):
         self.assertEqual((target.edit, target.code), ("hello ghbdtn", 0))
         self.assertEqual(target.selection, (12, 12))
 
+    def test_a_control_whose_copy_does_not_come_gets_its_caret_back(self):
+        # An edit control that copies nothing for Ctrl+Insert (Wine's rich edit; on Windows, an edit control
+        # while another program holds the clipboard): the character the search selected is let go again.
+        for text in ("hello ghbdtn", "ok " + "\U0001F642" * 5):
+            with self.subTest(text=text):
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, rich_edit=True)
+                units = len(text.encode("utf-16-le")) // 2
+                self.assertEqual((target.edit, target.code), (text, 0))
+                self.assertEqual(target.selection, (units, units))
+
     def test_a_control_without_a_caret_gets_only_the_copy_keys(self):
         target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, no_caret=True,
                                       record_keys=True)
@@ -165,8 +175,11 @@ class ConverterUnderWine(unittest.TestCase):
     def test_the_caret_goes_back_whole(self):
         # Nothing to convert before the caret: the caret goes back where it was, with nothing selected, however
         # the edit control steps over a surrogate pair (one unit a press). Also after a pair inside the word.
+        # So after many emoji, and a word in a script written right to left, which the search steps back over
+        # a character at a copy.
         for text, argument in (("ok \U0001F642", "2"), ("ok \U0001F642", "1"), ("ok 12\U0001F60034", "2"),
-                               ("ok \U0001F44D\U0001F3FD", "2")):
+                               ("ok \U0001F44D\U0001F3FD", "2"), ("ok " + "\U0001F642" * 8, "2"),
+                               ("hello שלוםלכולםחברים", "2")):
             with self.subTest(text=text, argument=argument):
                 target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), select=False)
                 units = len(text.encode("utf-16-le")) // 2
@@ -288,6 +301,7 @@ class ConverterUnderWine(unittest.TestCase):
             ("2", "   ", {"select": False}, "   "),                              # nothing to convert
             ("2", "2024", {}, "2024"),                                           # a conversion that changes nothing
             ("2", "ghbdtn vbh\r\n", {"select": False, "copy": "msdev"}, "ghbdtn vbh\r\n"),  # a whole-line copy
+            ("2", "ghbdtn vbh", {"late_ms": 1500}, "ghbdtn vbh"),  # a copy after the run gave up waiting for it
         ]
         for argument, text, options, expected in cases:
             with self.subTest(argument=argument, text=text, options=options):
@@ -295,6 +309,12 @@ class ConverterUnderWine(unittest.TestCase):
                                               **options)
                 self.assertEqual((target.edit, target.code), (expected, 0))
                 self.assert_the_users_clipboard_came_back(target, before)
+        # A page that copies 300 ms after taking the keys, past the grace: whatever the search made of it, the
+        # copies it made in the end make way too.
+        target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, async_ms=300,
+                                      user_clipboard="rich")
+        self.assertIn(target.edit, ("hello ghbdtn", "hello привет"))
+        self.assert_the_users_clipboard_came_back(target, before)
 
     def test_a_picture_comes_back_and_a_password_does_not(self):
         target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="picture")
@@ -318,14 +338,16 @@ class ConverterUnderWine(unittest.TestCase):
         self.assertEqual(target.edit, "привет")
         self.assertNotIn("привет", target.monitor_read)
         self.assert_the_users_clipboard_came_back(target, before)
-        # One that ignores the mark reads it first: the paste still gets the converted text, which then stays.
-        # (The editor reads 300 ms after taking the paste keys, so that its one try to open the clipboard never
-        # meets the monitor's read, which waits for the converter to render the text.)
-        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="ignore",
-                                      paste_late_ms=300)
-        self.assertEqual(target.edit, "привет")
-        self.assertIn("привет", target.monitor_read)
-        self.assertEqual(target.unicode, "привет")
+        # One that ignores the mark reads it first, at once, and holds the clipboard open until the converter
+        # has rendered the text for it: the editor's paste, which tries to open the clipboard once, still gets
+        # the converted text, which then stays. A selection, and the last word.
+        for text, options, expected in (("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет")):
+            with self.subTest(text=text):
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="ignore",
+                                              **options)
+                self.assertEqual((target.edit, target.selection), (expected, (len(expected), len(expected))))
+                self.assertIn("привет", target.monitor_read)
+                self.assertEqual(target.unicode, "привет")
 
     def test_clipboard_held_by_another_process(self):
         # The editor's own copy may still land (Wine lets it set data unopened);

@@ -91,7 +91,11 @@ void FuzzUtf16(const std::u16string& text) {
     const std::size_t steps = textconv::SureSteps(text.data(), text.size(), 0);
     Check(steps <= text.size());
     if (textconv::IsOneStep(text.data(), text.size())) Check(steps <= 1);
-    const std::size_t cut = text.empty() ? 0 : text[0] % (text.size() + 1);
+    std::size_t cut = text.empty() ? 0 : text[0] % (text.size() + 1);
+    // The run cuts between characters only, never inside a surrogate pair.
+    if (cut > 0 && cut < text.size() && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF && text[cut] >= 0xDC00 &&
+        text[cut] <= 0xDFFF)
+        --cut;
     const char16_t next = cut < text.size() ? text[cut] : 0;
     Check(textconv::SureSteps(text.data(), cut, next) + textconv::SureSteps(text.data() + cut, text.size() - cut, 0) ==
           steps);

@@ -66,10 +66,15 @@ TEST(LastWord, StepsSureToBeNeededInAnyProgram) {
     const Case cases[] = {
         {u"", 0, 0},                    {u"ghbdtn", 0, 6},            {u" ", u'g', 1},
         {u"a\r\nb", 0, 3},              {u"\r\n\r\n", 0, 2},          {u"\r\r\n", 0, 2},
-        {u"\n\r", 0, 2},                {u"привет, мир", 0, 11},      {u"\U0001F642", 0, 0},
-        {u"ok \U0001F642", 0, 2},       {u" \U0001F642", 0, 0},       {u"\xDE42", 0, 0},
+        {u"\n\r", 0, 2},                {u"привет, мир", 0, 11},      {u"\U0001F642", 0, 1},
+        {u"ok \U0001F642", 0, 4},       {u" \U0001F642", 0, 2},       {u"\xDE42", 0, 0},
         {u"e\u0301", 0, 0},              {u"e\u0301x", 0, 1},           {u"\U0001F44D\U0001F3FD", 0, 0},
         {u"\U0001F1F7\U0001F1FA", 0, 0},  {u"a", 0x0301, 0},            {u"soft\u00ADhyphen", 0, 9},
+        // Pictographs, ideographs, kana, Hangul, Armenian and Georgian letters step alone too, unless joined.
+        {u" \U0001F642\U0001F642", 0, 3},  {u"\U0001F468\u200D\U0001F469", 0, 1},  {u"\u2764\uFE0F", 0, 0},  {u"\U0001F642", 0xFE0F, 0},
+        {u"\u4F60\u597D", 0, 2},  {u"\u304B\u3099", 0, 0},  {u"\uD55C\uAD6D", 0, 2},  {u"\u1112\u1161", 0, 0},
+        {u"\u0532\u0561\u0580\u0587", 0, 4},  {u"\u10D2\u10D0", 0, 2},  {u"\u05E9\u05DC\u05D5\u05DD", 0, 0},
+        {u"a", 0xD83D, 1},  {u"a", 0xD83C, 0},  {u"\xD83D", 0, 0},  {u"\U0001F642\xDE42", 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(textconv::SureSteps(c.text.data(), c.text.size(), c.next), c.steps) << ::testing::PrintToString(c.text);

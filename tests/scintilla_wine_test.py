@@ -236,16 +236,20 @@ class ScintillaUnderWine(unittest.TestCase):
         # SCI_SETSELECTIONMODE(SC_SEL_LINES), as a program sets it: the selection is the whole lines,
         # without the last line end. Its copy carries Scintilla's whole-line marks, as the copy of the
         # caret's line does, which ends with its line end: one line or several convert, the caret after
-        # them (the editor stays in line mode).
-        one, several = "ghbdtn\r\nvbh", "ghbdtn\r\nvbh\r\nnjn"
+        # them (the editor stays in line mode). So does a line followed by the empty last line, whose
+        # copy holds the line end just as the caret's line's would: the control says it is a selection.
+        one, several, before_empty = "ghbdtn\r\nvbh", "ghbdtn\r\nvbh\r\nnjn", "ghbdtn\r\n"
         results = in_scite([{"text": one, "select": "lines 0 0", "key": "2"},
-                            {"text": several, "select": "lines 0 9", "key": "2"}])
+                            {"text": several, "select": "lines 0 9", "key": "2"},
+                            {"text": before_empty, "select": "lines 0 8", "key": "2"}])
         for result in results:
             self.assertEqual(result.before.mode, LINES)
         with self.subTest(lines=1):
             self.assertSettled(results[0], "привет|\r\nvbh", mode=None)
         with self.subTest(lines=2):
             self.assertSettled(results[1], "привет\r\nмир|\r\nnjn", mode=None)
+        with self.subTest(lines="1 and the empty last one"):
+            self.assertSettled(results[2], "привет\r\n|", mode=None)
 
     def test_a_line_picked_by_a_click_in_the_margin(self):
         # A real click in the margin selects the line with its line end, as an ordinary selection.

@@ -129,9 +129,10 @@ class Scratch:
 class Target:
     """What the target editor reported after a run (see winhelper target)."""
 
-    def __init__(self, scratch, wine_said=b""):
+    def __init__(self, scratch, wine_said=b"", wine_code=None):
         status = (scratch.read("out.status") or b"").decode().split()
-        assert status[:1] == ["exit"] and len(status) == 4, "the target reported nothing: %r" % status
+        assert status[:1] == ["exit"] and len(status) == 4, "the target reported nothing: %r (exit code %s)\nWine said: %s" % (
+            status, wine_code, wine_said.decode("utf-8", "replace"))
         error = (scratch.read("out.error") or b"").decode()
         assert "start-failed" not in status[1], "the target could not start the program: %s\nWine said: %s" % (
             error, wine_said.decode("utf-8", "replace"))
@@ -164,7 +165,7 @@ class Target:
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
                record_keys=False, copy=None, switch=False, large=None, late_ms=0, async_ms=0, caret_at_start=False,
                no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0,
-               user_clipboard=None, paste_late_ms=0, monitor=None, timing=False):
+               user_clipboard=None, paste_late_ms=0, monitor=None, timing=False, rich_edit=False):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -181,7 +182,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     "password" puts what a user copied on the clipboard first (Target.clipboard
     has every format afterwards); paste_late_ms has the editor read the paste that late; monitor="honour" or "ignore"
     runs a clipboard monitor in another process (Target.monitor_read lists what it read). With timing,
-    Target.put_back_ms is how long after the editor took the paste keys the clipboard last changed.
+    Target.put_back_ms is how long after the editor took the paste keys the clipboard last changed. rich_edit makes
+    the editor Wine's rich edit control, which ignores Ctrl+Insert.
     """
     scratch = Scratch()
     try:
@@ -231,10 +233,12 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("monitor=" + monitor)
         if timing:
             args.append("timing=1")
+        if rich_edit:
+            args.append("control=rich")
         if large:
             args.append("large=" + large)
         done = wine(*args)
-        return Target(scratch, done.stderr)
+        return Target(scratch, done.stderr, done.returncode)
     finally:
         scratch.remove()
 

@@ -37,7 +37,8 @@
 //     busy=MS makes it a page that is busy: it takes the keys at once, but its
 //     copies come out in order, from another thread, none earlier than MS
 //     milliseconds after the first copy keys. lagsel=MS has it take MS
-//     milliseconds to copy a selection, taking no key meanwhile. With async,
+//     milliseconds to copy a selection, taking no key meanwhile. control=rich
+//     makes the editor Wine's rich edit control. With async,
 //     busy or copykeys=ctrl-c its control has a browser's window class (a real
 //     edit control copies with Ctrl+Insert, and as it takes the keys).
 //     holdkey=VK holds that key down (repeating, as a keyboard does) from before
@@ -617,6 +618,8 @@ int Target() {
     }
     // A browser's page, as the modes that act one out have it.
     if (busyCopies.delay || !Option(L"async").empty() || Option(L"copykeys") == L"ctrl-c") RegisterBrowserClass();
+    // Wine's rich edit control, which ignores Ctrl+Insert: as an edit control whose copy does not come.
+    if (Option(L"control") == L"rich" && LoadLibraryW(L"msftedit.dll")) editClass = L"RICHEDIT50W";
     Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0);
     editorCopy.kind = Option(L"copy");
     editorCopy.switchAfterCopy = Option(L"switch") == L"1" && behind.window;

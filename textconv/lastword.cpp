@@ -24,16 +24,29 @@ bool JoinsOthers(char32_t c) {
            (c >= 0xE0020 && c <= 0xE007F);                                    // emoji tags
 }
 
-// Characters that every program steps over alone, one press each, when no mark
-// follows them: line breaks, ASCII, Latin, Greek and Cyrillic letters (a soft
-// hyphen aside, which some programs do not stop at).
-bool StepsAlone(char16_t c) {
+// Characters that every program steps over alone, one press each, when nothing
+// that joins them follows: line breaks, ASCII, Latin, Greek, Cyrillic, Armenian
+// and Georgian letters (a soft hyphen aside, which some programs do not stop
+// at), punctuation, CJK ideographs, kana, Hangul syllables, and pictographs (not
+// skin tones or flag letters, which join others). Scripts written right to
+// left are not among them: there some programs step the way the text runs.
+bool StepsAlone(char32_t c) {
     return c == u'\t' || c == u'\r' || c == u'\n' || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0x2FF && c != 0xAD) ||
-           (c >= 0x370 && c <= 0x3FF) || (c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x52F);
+           (c >= 0x370 && c <= 0x3FF) || (c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x52F) ||
+           (c >= 0x531 && c <= 0x556) || (c >= 0x561 && c <= 0x587) || (c >= 0x10D0 && c <= 0x10FA) ||
+           (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E) || (c >= 0x3001 && c <= 0x3029) ||
+           (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1F300 && c <= 0x1F3FA) ||
+           (c >= 0x1F400 && c <= 0x1FAFF);
 }
 
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Whether what starts with the unit `u` begins a step of its own: a character
+// that steps alone, or the first half of a pair of pictographs only
+// (U+1F400 to U+1FBFF, where nothing joins the character before it).
+bool StartsAStep(char16_t u) { return u == 0 || (!IsHigh(u) && StepsAlone(u)) || u == 0xD83D || u == 0xD83E; }
 
 // The character that starts at `i`, and how many units it takes. A lone surrogate stands for itself.
 char32_t At(const char16_t* text, std::size_t length, std::size_t i, std::size_t& units) {
@@ -65,11 +78,12 @@ LastWord FindLastWord(const char16_t* text, std::size_t length, bool wholeText) 
 }
 
 std::size_t SureSteps(const char16_t* text, std::size_t length, char16_t next) {
-    std::size_t steps = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const char16_t following = i + 1 < length ? text[i + 1] : next;
-        if (!StepsAlone(text[i]) || (text[i] == u'\r' && following == u'\n')) continue;  // CR LF: its LF counts
-        if (following == 0 || StepsAlone(following)) ++steps;
+    std::size_t steps = 0, units;
+    for (std::size_t i = 0; i < length; i += units) {
+        const char32_t c = At(text, length, i, units);
+        const char16_t following = i + units < length ? text[i + units] : next;
+        if (!StepsAlone(c) || (c == u'\r' && following == u'\n')) continue;  // CR LF: its LF counts
+        if (StartsAStep(following)) ++steps;
     }
     return steps;
 }
