@@ -48,13 +48,24 @@ struct Exchange {
 
 BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), NoteInsert(), os::Milliseconds()}; }
 
+bool ControlHasSelection(const Target& target) {
+    // All three answer EM_GETSEL with numbers alone (safe across processes);
+    // positions past 65535, which it cannot give, count as nothing.
+    constexpr unsigned EmGetSel = 0x00B0;
+    if (!target.knownCopier || !target.focus.control) return false;
+    const unsigned long answer = static_cast<unsigned long>(os::AskControl(target.focus.control, EmGetSel));
+    return (answer & 0xFFFF) != ((answer >> 16) & 0xFFFF);
+}
+
+namespace {
+
 // The application answers the copy keys on its own schedule. Waiting for the
 // clipboard to change is what tells a copy from stale text: nothing selected,
 // or an application too slow, leaves the sequence number as it was. Where the
 // application's input state is shared, a copy that is not coming is told
 // sooner: its thread has taken the keys from its queue, and the clipboard has
 // not changed for the grace its kind of program needs after that.
-Copy WaitForCopy(const BeforeKeys& before, const Target& target, unsigned limit) {
+Copy WaitForCopyOnce(const BeforeKeys& before, const Target& target, unsigned limit) {
     bool taken = false;
     unsigned long long takenAt = 0;
     Copy copy = Copy::Seen;
@@ -77,6 +88,19 @@ Copy WaitForCopy(const BeforeKeys& before, const Target& target, unsigned limit)
     exchange.copyMayCome = copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0);
     exchange.copySeen = exchange.copySeen || copy == Copy::Seen;
     return copy;
+}
+
+}  // namespace
+
+// A control that copies as it takes the keys, and copied nothing although it
+// has a selection, found the clipboard held by another program for a moment
+// (Scintilla tries for an eighth of a second): the copy keys go once more.
+Copy WaitForCopy(const BeforeKeys& before, const Target& target, unsigned limit) {
+    const Copy copy = WaitForCopyOnce(before, target, limit);
+    if (copy != Copy::NotMade || !ControlHasSelection(target)) return copy;
+    const BeforeKeys again = NoteBeforeKeys();
+    SendCopyKeys();
+    return WaitForCopyOnce(again, target, limit);
 }
 
 void LeaveClipboard() {

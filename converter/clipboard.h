@@ -24,6 +24,10 @@ struct BeforeKeys {
 };
 BeforeKeys NoteBeforeKeys();
 
+// Whether the focused control, an edit, rich edit or Scintilla control, says it
+// has anything selected; false for any other, and where it does not answer.
+bool ControlHasSelection(const Target& target);
+
 // What came of the copy keys.
 enum class Copy {
     Seen,      // the clipboard changed

@@ -109,7 +109,8 @@ void Convert(const char* firstArgument, os::Window window) {
     textconv::Script script = textconv::Script::Neither;
     bool placed = false;
     const Copy copy = WaitForCopy(before, target, CopyWaitMilliseconds);
-    bool nothingSelected = copy == Copy::NotMade;
+    // (A control that says it has a selection, though no copy came, has one: its copy failed.)
+    bool nothingSelected = copy == Copy::NotMade && !ControlHasSelection(target);
     if (copy == Copy::Seen) {
         // The user may have gone to another window or field meanwhile: a paste
         // there would replace its selection with text from this one. The

@@ -104,14 +104,6 @@ enum class Ending {
     Untouched,  // nothing of ours is selected, or the focus is elsewhere: no key more
 };
 
-// Whether an edit, rich edit or Scintilla control has anything selected: all
-// three answer EM_GETSEL with numbers alone (safe across processes); no answer
-// (or positions past 65535, which it cannot give) counts as nothing.
-bool HasSelection(os::Window control) {
-    constexpr unsigned EmGetSel = 0x00B0;
-    const unsigned long answer = static_cast<unsigned long>(os::AskControl(control, EmGetSel));
-    return (answer & 0xFFFF) != ((answer >> 16) & 0xFFFF);
-}
 
 std::size_t AtLeastOne(std::size_t steps) { return steps ? steps : 1; }
 
@@ -159,8 +151,7 @@ Ending TakeInTheWord(const Target& target, Selection& selected, textconv::LastWo
             // programs have it, takes it back to the selection's end. (The
             // caret a program has just put may show late, as Scintilla's does:
             // those controls are asked instead.)
-            if (target.knownCopier)
-                return target.focus.control && HasSelection(target.focus.control) ? Ending::TakeBack : Ending::Untouched;
+            if (target.knownCopier) return ControlHasSelection(target) ? Ending::TakeBack : Ending::Untouched;
             const os::KeyboardFocus now = os::FocusedControl();
             const bool moved = now.caretX != target.focus.caretX || now.caretY != target.focus.caretY;
             return moved ? Ending::LetGo : Ending::Untouched;

@@ -50,6 +50,7 @@ struct FakeWorld {
     bool wordsStopAtPunctuation = false;  // Ctrl+Left stops after , . ; and the like
     bool wordLeftGoesHome = false;        // ... or goes to the start of the line
     bool ignoresCopyKeys = false;         // Ctrl+Insert does nothing (it copies with Ctrl+C alone)
+    std::vector<int> failingCopies;       // which of its copies (1 the first) fail: the clipboard held elsewhere
     bool rightCollapses = false;          // Right with a selection goes to its end, as browsers have it
     bool caretShownLate = false;          // the caret it shows is not yet where it stands
     unsigned pairSteps = 1;               // arrow presses it takes over a surrogate pair
@@ -70,6 +71,7 @@ struct FakeWorld {
     };
     std::vector<PendingCopy> copies;
     int keysSeen = 0;
+    int copyKeysTaken = 0;
     // The clipboard.
     bool unicodeOnClipboard = false, ansiOnClipboard = false;
     std::u16string clipboardUnicode, clipboardAnsi;
@@ -293,7 +295,9 @@ void TakeKeys() {
         state = static_cast<short>(down ? (state | 0x8000) ^ 1 : state & 1);
         if (!down) continue;
         const bool ctrl = world.keyState[0x11] < 0, shift = world.keyState[0x10] < 0;
-        if (vk == 0x2D && ctrl && !world.ignoresCopyKeys) CopyNow();
+        const bool copyFails = vk == 0x2D && ctrl &&
+                               std::count(world.failingCopies.begin(), world.failingCopies.end(), ++world.copyKeysTaken);
+        if (vk == 0x2D && ctrl && !world.ignoresCopyKeys && !copyFails) CopyNow();
         if (vk == 0x2D && shift && world.pastesAnything) {
             // It asks for the text, and waits (taking no key) until the clipboard has it.
             world.pasteWaiting = true;
@@ -1529,6 +1533,43 @@ TEST_F(ConverterRun, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
         EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "key 27 4D 1"), 1) << controlClass;
         EXPECT_EQ(world.caret, 12u) << controlClass;
         EXPECT_TRUE(NothingSelected()) << controlClass;
+    }
+}
+
+TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
+    // An edit control whose copy finds the clipboard held by another program for
+    // a moment copies nothing, and says it has a selection: the copy keys go once
+    // more. Its selection is never taken for nothing selected.
+    struct Case {
+        const char* what;
+        bool typed;  // nothing selected, the caret after the text
+        std::vector<int> failingCopies;
+        bool ignoresCopyKeys;
+        std::u16string result;
+    };
+    const Case cases[] = {
+        {"a selection, the first copy failing", false, {1}, false, u"руддщ привет"},
+        {"the last word, a copy in the search failing", true, {3}, false, u"hello привет"},
+        {"the last word, the copy of the word alone failing", true, {5}, false, u"hello привет"},
+        {"a selection whose copies all fail", false, {}, true, u"hello ghbdtn"},
+    };
+    for (const Case& c : cases) {
+        if (c.typed) {
+            TypedInto(u"hello ghbdtn");
+        } else {
+            world = FakeWorld();
+            world.selection = u"hello ghbdtn";
+            world.attachable = true;
+            world.focus.caret = Caret;
+        }
+        world.controlClass = "Edit";
+        world.failingCopies = c.failingCopies;
+        world.ignoresCopyKeys = c.ignoresCopyKeys;
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        EXPECT_EQ(world.document.empty() ? u"hello ghbdtn" : world.document, c.result) << c.what;
+        EXPECT_EQ(Occurrences(world.calls, WordLeft), c.typed ? 1 : 0) << c.what;
+        if (c.typed) EXPECT_TRUE(NothingSelected()) << c.what;
+        if (c.ignoresCopyKeys) EXPECT_EQ(Occurrences(world.calls, CtrlInsert), 2) << c.what;
     }
 }
 
