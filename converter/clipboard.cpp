@@ -48,13 +48,23 @@ struct Exchange {
 
 BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), NoteInsert(), os::Milliseconds()}; }
 
-bool ControlHasSelection(const Target& target) {
-    // All three answer EM_GETSEL with numbers alone (safe across processes);
-    // positions past 65535, which it cannot give, count as nothing.
-    constexpr unsigned EmGetSel = 0x00B0;
-    if (!target.knownCopier || !target.focus.control) return false;
-    const unsigned long answer = static_cast<unsigned long>(os::AskControl(target.focus.control, EmGetSel));
-    return (answer & 0xFFFF) != ((answer >> 16) & 0xFFFF);
+// Each is asked with numbers alone, safe across processes: Scintilla its
+// selection's ends, a rich edit control its selection's type (0 for none), an
+// edit control its selection's ends, which it gives as -1 past 65535. No answer
+// is 0, and so nothing selected.
+Selected ControlSelection(const Target& target) {
+    constexpr unsigned EmGetSel = 0x00B0, EmSelectionType = 0x0442, SciGetSelectionStart = 2143,
+                       SciGetSelectionEnd = 2145;
+    if (!target.knownCopier || !target.focus.control) return Selected::Unknown;
+    if (target.scintilla)
+        return os::AskControl(target.focus.control, SciGetSelectionStart) !=
+                       os::AskControl(target.focus.control, SciGetSelectionEnd)
+                   ? Selected::Yes
+                   : Selected::No;
+    if (target.richEdit) return os::AskControl(target.focus.control, EmSelectionType) ? Selected::Yes : Selected::No;
+    const unsigned long ends = static_cast<unsigned long>(os::AskControl(target.focus.control, EmGetSel));
+    if (ends == 0xFFFFFFFFul) return Selected::Unknown;
+    return (ends & 0xFFFF) != ((ends >> 16) & 0xFFFF) ? Selected::Yes : Selected::No;
 }
 
 namespace {
@@ -75,8 +85,9 @@ Copy WaitForCopyOnce(const BeforeKeys& before, const Target& target, unsigned li
             taken = true;
             takenAt = now;
         }
+        // The copy may have come since the sequence number was read above.
         if (taken && now - takenAt >= target.grace) {
-            copy = Copy::NotMade;
+            if (os::ClipboardSequence() == before.sequence) copy = Copy::NotMade;
         } else if (now - before.sent >= limit) {
             copy = Copy::NoAnswer;
         } else {
@@ -97,7 +108,8 @@ Copy WaitForCopyOnce(const BeforeKeys& before, const Target& target, unsigned li
 // (Scintilla tries for an eighth of a second): the copy keys go once more.
 Copy WaitForCopy(const BeforeKeys& before, const Target& target, unsigned limit) {
     const Copy copy = WaitForCopyOnce(before, target, limit);
-    if (copy != Copy::NotMade || !ControlHasSelection(target)) return copy;
+    if (copy != Copy::NotMade || ControlSelection(target) != Selected::Yes || os::FocusedControl() != target.focus)
+        return copy;
     const BeforeKeys again = NoteBeforeKeys();
     SendCopyKeys();
     return WaitForCopyOnce(again, target, limit);
@@ -449,26 +461,31 @@ void RenderRest() {
 
 // Copy keys that the application had not answered when the run last looked
 // may still be: it copies once it gets to them, or in another thread. The run
-// waits until it has taken them and the clipboard has stayed as it is for a
-// while after (within a bound), so that such a copy makes way for the kept one too.
-void WaitForLateCopies(const Target& target) {
+// waits for that copy until the application has taken the keys and a while
+// after (within a bound), and takes it for its own, to make way for the kept
+// copy too. Whatever comes after it, or from another program, or once the user
+// has pressed a key or a button, is left alone: the user may be copying.
+void WaitForLateCopy(const Target& target) {
     if (!exchange.copyMayCome) return;
     const unsigned long long start = os::Milliseconds();
-    unsigned long long quietSince = start;
-    unsigned sequence = os::ClipboardSequence();
+    unsigned long long takenAt = start;
     bool taken = !target.watched;
-    while (os::Milliseconds() - start < LateCopyMilliseconds) {
+    while (os::Milliseconds() - start < LateCopyMilliseconds && !InputSinceOurKeys()) {
         const unsigned long long now = os::Milliseconds();
         if (!taken && CopyKeysTaken(exchange.lastCopyKeys.insert)) {
             taken = true;
-            quietSince = now;
+            takenAt = now;
         }
-        if (os::ClipboardSequence() != sequence) {
-            sequence = os::ClipboardSequence();
-            quietSince = now;
-            exchange.copySeen = true;
+        if (os::ClipboardSequence() != exchange.ours) {
+            // Noted once the application has made it and let go of the clipboard.
+            if (OpenClipboardPatiently(exchange.owner)) {
+                if (os::WindowProcess(os::ClipboardOwner()) == exchange.application && !InputSinceOurKeys())
+                    exchange.ours = os::ClipboardSequence();
+                os::CloseClipboard();
+            }
+            return;
         }
-        if (taken && now - quietSince >= LateCopyQuietMilliseconds) break;
+        if (taken && now - takenAt >= LateCopyQuietMilliseconds) return;
         os::Sleep(WaitStepMilliseconds);
     }
 }
@@ -478,11 +495,13 @@ void WaitForLateCopies(const Target& target) {
 void PutBack() {
     if (!exchange.copySeen && exchange.ours == exchange.keptSequence) return;  // the user's copy is there still
     if (!OpenClipboardPatiently(exchange.owner)) return RenderRest();
-    // Ours, or (where it could not be read) the application's copy for our keys, as it made it.
+    // Ours, or (where it could not be read) the application's copy for our keys, as it made it: not once
+    // the user has pressed a key or a button since, who may have copied something new in that application.
     const os::Window owner = os::ClipboardOwner();
     const bool ours = exchange.offered ? os::ClipboardSequence() == exchange.ours && owner == exchange.owner
                                        : os::ClipboardSequence() == exchange.ours ||
-                                             (exchange.copySeen && os::WindowProcess(owner) == exchange.application);
+                                             (exchange.copySeen && os::WindowProcess(owner) == exchange.application &&
+                                              !InputSinceOurKeys());
     if (!ours) {
         os::CloseClipboard();
         return RenderRest();
@@ -508,19 +527,45 @@ void PutBack() {
 // monitor that ignores the mark), holds the clipboard open while the converted
 // text is rendered for it; the application's paste, finding it taken, would
 // paste nothing. Such a reader is given a moment to come, and answered, first.
-void ReadyPaste(unsigned long process) {
-    if (exchange.offered) {
-        const unsigned long long start = os::Milliseconds();
-        os::Sleep(EarlyReaderMilliseconds);
-        while (os::ClipboardOpenerProcess() && os::Milliseconds() - start < EarlyReadWaitMilliseconds)
-            os::Sleep(1);
-    }
+void LetEarlyReadersRead() {
+    if (!exchange.offered) return;
+    const unsigned long long start = os::Milliseconds();
+    os::Sleep(EarlyReaderMilliseconds);
+    while (os::ClipboardOpenerProcess() && os::Milliseconds() - start < EarlyReadWaitMilliseconds) os::Sleep(1);
+}
+
+void NotePaste(unsigned long process) {
     exchange.pasteProcess = process;
     exchange.pasteKeys = NoteInsert();
     exchange.pasteSent = true;
 }
 
+namespace {
+
+// An edit, rich edit or Scintilla control pastes as it handles the paste keys,
+// and opens the clipboard for it once (Scintilla for an eighth of a second):
+// where another program had it open just then (a monitor reading at once),
+// nothing is pasted, and the selection stands as it was. The control says so
+// once it has handled the keys; they go once more.
+void PasteOnceMoreWhereUndone(const Target& target) {
+    if (!exchange.pasteSent || !target.watched || !target.knownCopier) return;
+    for (int tries = 0; tries < 2; ++tries) {
+        const unsigned long long sent = os::Milliseconds();
+        while (!PasteKeysHandled(exchange.pasteKeys) && os::Milliseconds() - sent < PasteReadMilliseconds)
+            os::Sleep(WaitStepMilliseconds);
+        if (tries || !PasteKeysHandled(exchange.pasteKeys) || ControlSelection(target) != Selected::Yes ||
+            os::FocusedControl() != target.focus)
+            return;
+        LetEarlyReadersRead();
+        exchange.pasteKeys = NoteInsert();
+        SendPasteKeys();
+    }
+}
+
+}  // namespace
+
 void FinishExchange(const Target& target) {
+    PasteOnceMoreWhereUndone(target);
     const unsigned long long sent = os::Milliseconds();
     if (exchange.kept == Exchange::Kept::Copy && exchange.offered && exchange.pasteSent) {
         // The converted text stays where the paste does not read it in time (a program that ignores
@@ -534,8 +579,8 @@ void FinishExchange(const Target& target) {
             RenderRest();
         }
     } else if (exchange.kept == Exchange::Kept::Copy && !exchange.offered) {
-        // Nothing placed: the application's copies for our keys, if any, make way, late ones too.
-        WaitForLateCopies(target);
+        // Nothing placed: the application's copies for our keys, if any, make way, a late one too.
+        WaitForLateCopy(target);
         PutBack();
     } else {
         RenderRest();  // the focus moved: the converted text waits, to be pasted by hand

@@ -14,6 +14,7 @@ struct Target {
     os::Window owner;   // our window, which owns the clipboard while we have it open
     bool scintilla;     // a Scintilla control, which can be asked how many selections it has
     bool knownCopier;   // an edit, rich edit or Scintilla control: it copies as it handles Ctrl+Insert
+    bool richEdit;      // a rich edit control
 };
 
 // What the clipboard and the application's key state were before keys went out.
@@ -24,9 +25,11 @@ struct BeforeKeys {
 };
 BeforeKeys NoteBeforeKeys();
 
-// Whether the focused control, an edit, rich edit or Scintilla control, says it
-// has anything selected; false for any other, and where it does not answer.
-bool ControlHasSelection(const Target& target);
+// What the focused control, an edit, rich edit or Scintilla control, says of
+// its selection: Unknown for any other, where it does not answer, and where an
+// edit control's positions are past what it can give (65535).
+enum class Selected { No, Yes, Unknown };
+Selected ControlSelection(const Target& target);
 
 // What came of the copy keys.
 enum class Copy {
@@ -67,9 +70,11 @@ void KeepClipboard(os::Window owner, unsigned long application);
 void RenderConverted(unsigned format);
 // Closes the clipboard, noting what it holds as the run leaves it.
 void LeaveClipboard();
-// Readies the paste keys, which go out next, to the application of `process`:
-// a program that reads the converted text at once has its read first.
-void ReadyPaste(unsigned long process);
+// Before the paste keys: a program that reads the converted text at once (a
+// clipboard monitor) has its read first.
+void LetEarlyReadersRead();
+// Notes that the paste keys go out now, to the application of `process`.
+void NotePaste(unsigned long process);
 // Ends the exchange: once the paste has read the converted text, the kept copy
 // goes back; where nothing was converted, it goes back in place of the
 // application's copies. Where the paste went nowhere, or its read could not be

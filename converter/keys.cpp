@@ -10,25 +10,32 @@ constexpr unsigned char VkEscape = 0x1B, VkInsert = 0x2D, VkLeft = 0x25, VkRight
 constexpr unsigned char ScanShift = 0x2A, ScanControl = 0x1D, ScanAlt = 0x38;
 constexpr unsigned char ScanEscape = 0x01, ScanInsert = 0x52, ScanLeft = 0x4B, ScanRight = 0x4D;
 
+unsigned long lastSent;  // when the last key went out, on the clock's low 32 bits
+
+void Send(unsigned char virtualKey, unsigned char scanCode, unsigned flags) {
+    os::KeybdEvent(virtualKey, scanCode, flags);
+    lastSent = static_cast<unsigned long>(os::Milliseconds());
+}
+
 // Insert is an extended key on both of its events; the modifiers are the left-hand keys.
 void SendWithInsert(unsigned char modifier, unsigned char modifierScan) {
-    os::KeybdEvent(modifier, modifierScan, 0);
-    os::KeybdEvent(VkInsert, ScanInsert, os::KeyExtended);
-    os::KeybdEvent(VkInsert, ScanInsert, os::KeyExtended | os::KeyUp);
-    os::KeybdEvent(modifier, modifierScan, os::KeyUp);
+    Send(modifier, modifierScan, 0);
+    Send(VkInsert, ScanInsert, os::KeyExtended);
+    Send(VkInsert, ScanInsert, os::KeyExtended | os::KeyUp);
+    Send(modifier, modifierScan, os::KeyUp);
 }
 
 void SendArrow(unsigned char arrow, unsigned char scan) {
-    os::KeybdEvent(arrow, scan, os::KeyExtended);
-    os::KeybdEvent(arrow, scan, os::KeyExtended | os::KeyUp);
+    Send(arrow, scan, os::KeyExtended);
+    Send(arrow, scan, os::KeyExtended | os::KeyUp);
 }
 
 // Shift and an arrow, pressed `count` times.
 void SendShiftArrows(unsigned char arrow, unsigned char scan, std::size_t count) {
     if (!count) return;
-    os::KeybdEvent(VkShift, ScanShift, 0);
+    Send(VkShift, ScanShift, 0);
     for (std::size_t i = 0; i < count; ++i) SendArrow(arrow, scan);
-    os::KeybdEvent(VkShift, ScanShift, os::KeyUp);
+    Send(VkShift, ScanShift, os::KeyUp);
 }
 
 }  // namespace
@@ -37,18 +44,18 @@ void SendCopyKeys() { SendWithInsert(VkControl, ScanControl); }
 void SendPasteKeys() { SendWithInsert(VkShift, ScanShift); }
 
 void SendWindowSwitchKeys() {
-    os::KeybdEvent(VkMenu, ScanAlt, 0);
-    os::KeybdEvent(VkEscape, ScanEscape, 0);
-    os::KeybdEvent(VkEscape, ScanEscape, os::KeyUp);
-    os::KeybdEvent(VkMenu, ScanAlt, os::KeyUp);
+    Send(VkMenu, ScanAlt, 0);
+    Send(VkEscape, ScanEscape, 0);
+    Send(VkEscape, ScanEscape, os::KeyUp);
+    Send(VkMenu, ScanAlt, os::KeyUp);
 }
 
 void SendWordLeftKeys() {
-    os::KeybdEvent(VkControl, ScanControl, 0);
-    os::KeybdEvent(VkShift, ScanShift, 0);
+    Send(VkControl, ScanControl, 0);
+    Send(VkShift, ScanShift, 0);
     SendArrow(VkLeft, ScanLeft);
-    os::KeybdEvent(VkShift, ScanShift, os::KeyUp);
-    os::KeybdEvent(VkControl, ScanControl, os::KeyUp);
+    Send(VkShift, ScanShift, os::KeyUp);
+    Send(VkControl, ScanControl, os::KeyUp);
 }
 
 void SendShiftLeft() { SendShiftArrows(VkLeft, ScanLeft, 1); }
@@ -61,6 +68,13 @@ InsertState NoteInsert() { return {os::KeyState(VkInsert)}; }
 // it, so once Ctrl is up again the thread has handled Insert.
 bool PasteKeysTaken(const InsertState& note) { return (os::KeyState(VkInsert) & 1) != (note.before & 1); }
 bool CopyKeysTaken(const InsertState& note) { return PasteKeysTaken(note) && os::KeyState(VkControl) >= 0; }
+bool PasteKeysHandled(const InsertState& note) { return PasteKeysTaken(note) && os::KeyState(VkShift) >= 0; }
+
+// The system stamps a key of ours when it takes it, a moment after it went out.
+bool InputSinceOurKeys() {
+    const unsigned long since = os::LastInputTime() - lastSent;  // wraps as the clock does
+    return since < 0x80000000ul && since > InputStampMilliseconds;
+}
 
 namespace {
 

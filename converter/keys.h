@@ -23,6 +23,11 @@ bool CopyKeysTaken(const InsertState& note);
 // Whether it has taken the Insert of the paste keys sent since `note`: a paste
 // reads the clipboard while that key is handled.
 bool PasteKeysTaken(const InsertState& note);
+// ... and handled them: Shift, which follows Insert, is up again.
+bool PasteKeysHandled(const InsertState& note);
+
+// Whether anyone has pressed a key or a mouse button since the last key the run typed.
+bool InputSinceOurKeys();
 
 // Waits, handling messages, until every key that is down now has been let go,
 // or `limit` ms have passed.

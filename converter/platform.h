@@ -73,6 +73,8 @@ void RequestInputLanguage(Window window, std::uintptr_t layout);
 // programs that wait on the clipboard's owner are answered.
 void Sleep(unsigned milliseconds);
 unsigned long long Milliseconds();  // a monotonic clock
+// When the last input event came, from anyone (GetLastInputInfo), on the clock's low 32 bits.
+unsigned long LastInputTime();
 void LoadLayout(const char* layoutId, unsigned flags);
 void KeybdEvent(unsigned char virtualKey, unsigned char scanCode, unsigned flags);
 

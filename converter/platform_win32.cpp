@@ -198,6 +198,11 @@ void Sleep(unsigned milliseconds) {
 }
 
 unsigned long long Milliseconds() { return GetTickCount64(); }
+
+unsigned long LastInputTime() {
+    LASTINPUTINFO info = {sizeof info, 0};
+    return GetLastInputInfo(&info) ? info.dwTime : 0;
+}
 void LoadLayout(const char* layoutId, unsigned flags) { LoadKeyboardLayoutA(layoutId, flags); }
 
 void KeybdEvent(unsigned char virtualKey, unsigned char scanCode, unsigned flags) {

@@ -41,6 +41,7 @@ void KnowTheControl(Target& target) {
         target.knownCopier = target.knownCopier || SameClassName(name, known);
     target.grace = target.knownCopier ? 0 : CopyGraceMilliseconds;
     target.scintilla = target.focus.control && SameClassName(name, "Scintilla");
+    target.richEdit = target.knownCopier && !target.scintilla && !SameClassName(name, "Edit");
 }
 
 // Scintilla, with several selections (Ctrl+drag), copies their texts joined,
@@ -95,7 +96,7 @@ void Convert(const char* firstArgument, os::Window window) {
     // Where the copy keys go, and so where the paste must go. The focus is read
     // again when the copy is seen and before the paste: a slow application may
     // answer the copy after the user has clicked into another window.
-    Target target = {os::FocusedControl(), false, 0, window, false, false};
+    Target target = {os::FocusedControl(), false, 0, window, false, false, false};
     // Sharing its input state tells when the application has taken the keys.
     target.watched = os::AttachInput(target.focus);
     KnowTheControl(target);
@@ -110,7 +111,7 @@ void Convert(const char* firstArgument, os::Window window) {
     bool placed = false;
     const Copy copy = WaitForCopy(before, target, CopyWaitMilliseconds);
     // (A control that says it has a selection, though no copy came, has one: its copy failed.)
-    bool nothingSelected = copy == Copy::NotMade && !ControlHasSelection(target);
+    bool nothingSelected = copy == Copy::NotMade && ControlSelection(target) != Selected::Yes;
     if (copy == Copy::Seen) {
         // The user may have gone to another window or field meanwhile: a paste
         // there would replace its selection with text from this one. The
@@ -131,8 +132,9 @@ void Convert(const char* firstArgument, os::Window window) {
     // with several carets, they would select a word before each.)
     if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target))
         placed = SelectAndConvertLastWord(target, invertCase, script);
+    if (placed) LetEarlyReadersRead();
     if (placed && os::FocusedControl() == target.focus) {
-        ReadyPaste(os::WindowProcess(target.focus.window));
+        NotePaste(os::WindowProcess(target.focus.window));
         SendPasteKeys();
         // After a layout fix, the field is asked to type on in the language the text is now in.
         const std::uintptr_t layout = invertCase ? 0 : LayoutFor(script, installed);

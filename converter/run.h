@@ -35,6 +35,8 @@ constexpr unsigned EarlyReadWaitMilliseconds = 300;
 // clipboard must then stay as it is, once the application has taken them,
 // before the user's copy goes back.
 constexpr unsigned LateCopyQuietMilliseconds = 500;
+// How long after a key of ours went out the system may still stamp it as input.
+constexpr unsigned InputStampMilliseconds = 50;
 // How long a run, once done, waits for the keys that are down to be let go
 // before it notes that it has ended: a hotkey held repeats, and each repeat
 // started before then converts nothing (it would convert the text back). And

@@ -151,7 +151,9 @@ Ending TakeInTheWord(const Target& target, Selection& selected, textconv::LastWo
             // programs have it, takes it back to the selection's end. (The
             // caret a program has just put may show late, as Scintilla's does:
             // those controls are asked instead.)
-            if (target.knownCopier) return ControlHasSelection(target) ? Ending::TakeBack : Ending::Untouched;
+            // (An edit control's positions past 65535 are not told, but then text stands before the caret.)
+            if (target.knownCopier)
+                return ControlSelection(target) != Selected::No ? Ending::TakeBack : Ending::Untouched;
             const os::KeyboardFocus now = os::FocusedControl();
             const bool moved = now.caretX != target.focus.caretX || now.caretY != target.focus.caretY;
             return moved ? Ending::LetGo : Ending::Untouched;

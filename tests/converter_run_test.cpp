@@ -51,6 +51,7 @@ struct FakeWorld {
     bool wordLeftGoesHome = false;        // ... or goes to the start of the line
     bool ignoresCopyKeys = false;         // Ctrl+Insert does nothing (it copies with Ctrl+C alone)
     std::vector<int> failingCopies;       // which of its copies (1 the first) fail: the clipboard held elsewhere
+    int failingPastes = 0;                // how many of its pastes fail so
     bool rightCollapses = false;          // Right with a selection goes to its end, as browsers have it
     bool caretShownLate = false;          // the caret it shows is not yet where it stands
     unsigned pairSteps = 1;               // arrow presses it takes over a surrogate pair
@@ -72,6 +73,7 @@ struct FakeWorld {
     std::vector<PendingCopy> copies;
     int keysSeen = 0;
     int copyKeysTaken = 0;
+    unsigned long long pasteKeysAt = ULLONG_MAX;  // when the first paste keys went out
     // The clipboard.
     bool unicodeOnClipboard = false, ansiOnClipboard = false;
     std::u16string clipboardUnicode, clipboardAnsi;
@@ -91,7 +93,8 @@ struct FakeWorld {
     unsigned monitorSaw = 0;
     int monitorReads = 0;  // of the text the run offered
     std::u16string monitorGot;
-    unsigned long long userCopiesAt = ULLONG_MAX;  // the user copies something else then
+    unsigned long long userCopiesAt = ULLONG_MAX;  // the user copies something else then, with keys
+    unsigned long long lastInput = 0;              // when the last key was pressed, by anyone
     unsigned long long bytesAllocated = 0;
     int openFailures = 0;  // how many OpenClipboard calls fail
     int opensBeforeFailures = 0;  // ... after this many have succeeded
@@ -298,7 +301,9 @@ void TakeKeys() {
         const bool copyFails = vk == 0x2D && ctrl &&
                                std::count(world.failingCopies.begin(), world.failingCopies.end(), ++world.copyKeysTaken);
         if (vk == 0x2D && ctrl && !world.ignoresCopyKeys && !copyFails) CopyNow();
-        if (vk == 0x2D && shift && world.pastesAnything) {
+        // A paste that finds the clipboard held by another program pastes nothing.
+        const bool pasteFails = vk == 0x2D && shift && world.failingPastes > 0 && world.failingPastes--;
+        if (vk == 0x2D && shift && world.pastesAnything && !pasteFails) {
             // It asks for the text, and waits (taking no key) until the clipboard has it.
             world.pasteWaiting = true;
             world.pasteReadAt = world.now + world.pasteReadDelay;
@@ -323,6 +328,7 @@ void SettleCopy() {
         world.unicodeOnClipboard = true;
         world.unicodeOffered = world.ansiOffered = world.ansiOnClipboard = false;
         world.clipboardUnicode = u"copied meanwhile";
+        world.lastInput = world.now;
         world.clipboardMarks.clear();
         world.owner = reinterpret_cast<os::Window>(0x999);
         ++world.sequence;
@@ -398,10 +404,13 @@ long AskControl(Window control, unsigned message) {
     EXPECT_EQ(control, world.focus.control);
     if (message == 2570) return world.selections;
     if (message == 2372) return world.rectangle;
-    if (message == 0x00B0) {  // EM_GETSEL: the selection's ends, in words
-        const std::size_t from = std::min(world.anchor, world.caret), to = std::max(world.anchor, world.caret);
-        return static_cast<long>(from | (to << 16));
-    }
+    // The selection's ends: EM_GETSEL's in words (-1 past 65535), Scintilla's one at a time; a rich edit
+    // control's selection type, 0 for none.
+    const std::size_t from = std::min(world.anchor, world.caret), to = std::max(world.anchor, world.caret);
+    if (message == 0x00B0) return to > 0xFFFF ? -1 : static_cast<long>(from | (to << 16));
+    if (message == 2143) return static_cast<long>(from);
+    if (message == 2145) return static_cast<long>(to);
+    if (message == 0x0442) return from != to;
     return 0;
 }
 
@@ -449,6 +458,10 @@ void Sleep(unsigned ms) {
     Pump();
 }
 unsigned long long Milliseconds() { return world.now; }
+unsigned long LastInputTime() {
+    SettleCopy();
+    return static_cast<unsigned long>(world.lastInput);
+}
 void LoadLayout(const char* id, unsigned flags) {
     const Uncounted fake;
     Record(std::string("layout ") + id + " " + std::to_string(flags));
@@ -465,7 +478,10 @@ void CloseClipboard() {
 
 void KeybdEvent(unsigned char vk, unsigned char scan, unsigned flags) {
     const Uncounted fake;
+    if (vk == 0x2D && !(flags & 2) && world.keyState[0x10] < 0 && world.pasteKeysAt == ULLONG_MAX)
+        world.pasteKeysAt = world.now;
     Record("key " + Hex(vk) + " " + Hex(scan) + " " + std::to_string(flags));
+    world.lastInput = world.now;
     // The application takes them in order: Ctrl+Insert copies the selection,
     // Shift+Insert pastes over it, the arrows move the caret.
     EnsureDocument();
@@ -2061,6 +2077,101 @@ TEST_F(ConverterRun, TheRunEndsOnlyOnceTheApplicationHasTakenThePasteKeys) {
         EXPECT_FALSE(world.detachedWithKeysQueued) << kept;
         EXPECT_EQ(world.document, u"привет") << kept;
         EXPECT_GE(world.now, 300u + 250) << kept;
+    }
+}
+
+TEST_F(ConverterRun, NoPasteKeysGoOutOnceTheFocusHasMoved) {
+    // Whenever the user clicks elsewhere after the copy keys went out, up to the
+    // paste keys (with what the user copied kept, so that early readers are
+    // given their moment first).
+    for (unsigned long long at = 201; at < 800; ++at) {
+        world = FakeWorld();
+        world.selection = u"ghbdtn";
+        world.attachable = true;
+        UserCopied();
+        world.focusChangesAt = at;
+        EXPECT_EQ(RunConverter("2"), 0);
+        if (world.pasteKeysAt != ULLONG_MAX) {
+            EXPECT_LT(world.pasteKeysAt, at) << "the focus moved at " << at;
+        }
+    }
+}
+
+TEST_F(ConverterRun, ACopyTheUserMakesWhileTheRunWaitsIsLeftAlone) {
+    // A run that waits, its keys done, for a copy the application may still
+    // make takes no other for it: the user copying something new, with keys,
+    // in that very application, keeps what was copied. Without that copy, the
+    // user's earlier one comes back.
+    struct Case {
+        const char* what;
+        bool selected;
+        void (*arrange)();
+        unsigned long long beforeTheEnd;  // how long before the run would end the user copies
+    };
+    const Case cases[] = {
+        {"a program that copies in another thread, nothing selected", false, [] {}, 250},
+        {"an application busy before it takes the keys", true, [] { world.busyUntil = 1500; }, 700},
+    };
+    for (const Case& c : cases) {
+        unsigned long long end = 0;
+        for (const bool userCopies : {false, true}) {
+            if (c.selected) {
+                world = FakeWorld();
+                world.selection = u"ghbdtn";
+                world.attachable = true;
+            } else {
+                TypedInto(u"hello 2024");
+            }
+            UserCopied();
+            c.arrange();
+            if (userCopies) world.userCopiesAt = end - c.beforeTheEnd;
+            EXPECT_EQ(RunConverter("2"), 0) << c.what;
+            if (!userCopies) end = world.now;
+            world.now += 10000;
+            os::Sleep(0);
+            if (userCopies) {
+                EXPECT_NE(world.clipboardUnicode, u"the link") << c.what << ": the user's new copy was replaced";
+            } else {
+                EXPECT_EQ(OnClipboard(), PutBack()) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
+    // An edit control's paste that found the clipboard held by another program
+    // leaves the selection standing: the paste keys go once more, where the
+    // control says so. Once only; and never to a program that cannot say.
+    struct Case {
+        const char* what;
+        const char* controlClass;
+        int failingPastes;
+        bool typed;
+        std::u16string result;
+        int pastes;
+    };
+    const Case cases[] = {
+        {"a selection", "Edit", 1, false, u"привет", 2},
+        {"the last word", "Edit", 1, true, u"hello привет", 2},
+        {"a paste that succeeds", "Edit", 0, false, u"привет", 1},
+        {"both pastes failing", "Edit", 2, false, u"ghbdtn", 2},
+        {"a program that cannot say", "Chrome_RenderWidgetHostHWND", 1, false, u"ghbdtn", 1},
+    };
+    for (const Case& c : cases) {
+        if (c.typed) {
+            TypedInto(u"hello ghbdtn");
+        } else {
+            world = FakeWorld();
+            world.selection = u"ghbdtn";
+            world.attachable = true;
+        }
+        UserCopied();
+        world.controlClass = c.controlClass;
+        world.failingPastes = c.failingPastes;
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        EXPECT_EQ(world.document.empty() ? (c.typed ? u"hello ghbdtn" : u"ghbdtn") : world.document, c.result)
+            << c.what;
+        EXPECT_EQ(Occurrences(world.calls, ShiftInsert), c.pastes) << c.what;
     }
 }
 

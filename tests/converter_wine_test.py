@@ -133,13 +133,18 @@ class ConverterUnderWine(unittest.TestCase):
 
     def test_a_control_whose_copy_does_not_come_gets_its_caret_back(self):
         # An edit control that copies nothing for Ctrl+Insert (Wine's rich edit; on Windows, an edit control
-        # while another program holds the clipboard): the character the search selected is let go again.
-        for text in ("hello ghbdtn", "ok " + "\U0001F642" * 5):
-            with self.subTest(text=text):
+        # while another program holds the clipboard): the character the search selected is let go again, also
+        # past the 65535 characters that EM_GETSEL can tell; a selection of the user's is left as it was.
+        for text in ("hello ghbdtn", "ok " + "\U0001F642" * 5, "a" * 70000 + " ghbdtn"):
+            with self.subTest(text=text[-20:]):
                 target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, rich_edit=True)
                 units = len(text.encode("utf-16-le")) // 2
                 self.assertEqual((target.edit, target.code), (text, 0))
                 self.assertEqual(target.selection, (units, units))
+        for text, selection in (("hello ghbdtn", (6, 12)), ("a" * 70000 + " ghbdtn", (69995, 70003))):
+            with self.subTest(selection=selection):
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, selection=selection, rich_edit=True)
+                self.assertEqual((target.edit, target.selection), (text, selection))
 
     def test_a_control_without_a_caret_gets_only_the_copy_keys(self):
         target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, no_caret=True,
@@ -338,13 +343,16 @@ class ConverterUnderWine(unittest.TestCase):
         self.assertEqual(target.edit, "привет")
         self.assertNotIn("привет", target.monitor_read)
         self.assert_the_users_clipboard_came_back(target, before)
-        # One that ignores the mark reads it first, at once, and holds the clipboard open until the converter
-        # has rendered the text for it: the editor's paste, which tries to open the clipboard once, still gets
-        # the converted text, which then stays. A selection, and the last word.
-        for text, options, expected in (("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет")):
-            with self.subTest(text=text):
+        # One that ignores the mark reads it first, at once or a little later, and holds the clipboard open
+        # until the converter has rendered the text for it: the editor's paste, which tries to open the
+        # clipboard once, still gets the converted text, which then stays. A selection, and the last word.
+        for text, options, expected, delay_ms in (("ghbdtn", {}, "привет", 0), ("ghbdtn", {}, "привет", 22),
+                                                  ("ghbdtn", {}, "привет", 60),
+                                                  ("hello ghbdtn", {"select": False}, "hello привет", 0),
+                                                  ("hello ghbdtn", {"select": False}, "hello привет", 22)):
+            with self.subTest(text=text, delay_ms=delay_ms):
                 target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="ignore",
-                                              **options)
+                                              monitor_delay_ms=delay_ms, **options)
                 self.assertEqual((target.edit, target.selection), (expected, (len(expected), len(expected))))
                 self.assertIn("привет", target.monitor_read)
                 self.assertEqual(target.unicode, "привет")

@@ -165,7 +165,7 @@ class Target:
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
                record_keys=False, copy=None, switch=False, large=None, late_ms=0, async_ms=0, caret_at_start=False,
                no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0,
-               user_clipboard=None, paste_late_ms=0, monitor=None, timing=False, rich_edit=False):
+               user_clipboard=None, paste_late_ms=0, monitor=None, monitor_delay_ms=0, timing=False, rich_edit=False):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -181,7 +181,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     Without clipboard or user_clipboard the clipboard starts empty. user_clipboard="rich", "picture" or
     "password" puts what a user copied on the clipboard first (Target.clipboard
     has every format afterwards); paste_late_ms has the editor read the paste that late; monitor="honour" or "ignore"
-    runs a clipboard monitor in another process (Target.monitor_read lists what it read). With timing,
+    runs a clipboard monitor in another process (Target.monitor_read lists what it read), monitor_delay_ms after each
+    change. With timing,
     Target.put_back_ms is how long after the editor took the paste keys the clipboard last changed. rich_edit makes
     the editor Wine's rich edit control, which ignores Ctrl+Insert.
     """
@@ -231,6 +232,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("pastelate=%d" % paste_late_ms)
         if monitor:
             args.append("monitor=" + monitor)
+        if monitor_delay_ms:
+            args.append("monitordelay=%d" % monitor_delay_ms)
         if timing:
             args.append("timing=1")
         if rich_edit:

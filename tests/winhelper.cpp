@@ -39,8 +39,9 @@
 //     milliseconds after the first copy keys. lagsel=MS has it take MS
 //     milliseconds to copy a selection, taking no key meanwhile. control=rich
 //     makes the editor Wine's rich edit control. With async,
-//     busy or copykeys=ctrl-c its control has a browser's window class (a real
-//     edit control copies with Ctrl+Insert, and as it takes the keys).
+//     busy, pastelate or copykeys=ctrl-c its control has a browser's window
+//     class (a real edit control copies with Ctrl+Insert, and copies and
+//     pastes as it takes the keys).
 //     holdkey=VK holds that key down (repeating, as a keyboard does) from before
 //     the first run is started until the last one has been.
 //     sel=START,END selects that much of the front editor's text.
@@ -60,11 +61,12 @@
 //     pastelate=MS has the editor read the paste that long after it took the
 //     paste keys. monitor=honour|ignore runs a clipboard monitor in another
 //     process, which reads the text of every change as it comes, honouring
-//     the mark that asks monitors to leave it alone or not; PREFIX.monitor has
-//     what it read, a text a line.
+//     the mark that asks monitors to leave it alone or not, monitordelay=MS
+//     milliseconds after the change; PREFIX.monitor has what it read, a text a
+//     line.
 //     timing=1 writes PREFIX.putback: how many ms after the editor took the
 //     paste keys the clipboard last changed (the copy that comes back), or -1.
-//   winhelper monitor out=FILE mark=honour|ignore   that monitor
+//   winhelper monitor out=FILE mark=honour|ignore [delay=MS]   that monitor
 //   winhelper answer out=PREFIX [cwd=DIR] run=COMMANDLINE
 //     Starts COMMANDLINE and answers every message box it shows by pressing OK,
 //     writing each box to PREFIX.boxes (caption, text, icon shown, buttons) and
@@ -617,7 +619,10 @@ int Target() {
         CloseHandle(CreateThread(nullptr, 0, MakeBusyCopies, nullptr, 0, nullptr));
     }
     // A browser's page, as the modes that act one out have it.
-    if (busyCopies.delay || !Option(L"async").empty() || Option(L"copykeys") == L"ctrl-c") RegisterBrowserClass();
+    // (An edit control pastes as it takes the keys: one that reads its paste late is another program.)
+    if (busyCopies.delay || !Option(L"async").empty() || Option(L"copykeys") == L"ctrl-c" ||
+        !Option(L"pastelate").empty())
+        RegisterBrowserClass();
     // Wine's rich edit control, which ignores Ctrl+Insert: as an edit control whose copy does not come.
     if (Option(L"control") == L"rich" && LoadLibraryW(L"msftedit.dll")) editClass = L"RICHEDIT50W";
     Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0);
@@ -679,7 +684,8 @@ int Target() {
         stopMonitor = CreateEventW(nullptr, TRUE, FALSE, L"winhelper-monitor-stop");
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
-        StartProcess(L"\"" + std::wstring(self) + L"\" monitor out=\"" + prefix + L".monitor\" mark=" + Option(L"monitor"),
+        StartProcess(L"\"" + std::wstring(self) + L"\" monitor out=\"" + prefix + L".monitor\" mark=" + Option(L"monitor") +
+                         L" delay=" + std::to_wstring(_wtoi(Option(L"monitordelay").c_str())),
                      L"", monitor);
         WaitForSingleObject(ready, 10000);
         CloseHandle(ready);
@@ -882,6 +888,7 @@ int Monitor() {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_CLIPBOARDUPDATE && !(honour && IsClipboardFormatAvailable(mark))) {
+                Sleep(_wtoi(Option(L"delay").c_str()));
                 for (int i = 0; i < 100 && !OpenClipboard(window); ++i) Sleep(5);
                 read += ClipboardBytes(CF_UNICODETEXT) + "\n";
                 CloseClipboard();
