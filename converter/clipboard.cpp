@@ -30,10 +30,13 @@ struct Exchange {
     // window owns the clipboard when the copy there is still its.
     bool copySeen;
     unsigned long application;
-    // The last copy keys, and whether their copy may still come: the application
-    // had not answered them, or copies in another thread and had not yet.
-    BeforeKeys lastCopyKeys;
-    bool copyMayCome;
+    // Copy keys whose copy may still come, from the first of them on: the
+    // application had not answered them, or copies in another thread and had
+    // not yet, never having answered within its grace. Its copies come in order.
+    int unanswered;
+    unsigned long long unansweredSince;
+    bool answeredInTime, lastCopyInTime;
+    bool strayCopy;  // a copy came that did not fit the keys it followed: maybe the user's
     // The converted text, offered to be rendered on request, and what came of the offer.
     bool offered;
     os::Window owner;
@@ -94,9 +97,15 @@ Copy WaitForCopyOnce(const BeforeKeys& before, const Target& target, unsigned li
             os::Sleep(WaitStepMilliseconds);
         }
     }
-    exchange.lastCopyKeys = before;
-    // Untaken keys may yet be answered; so may taken ones, by a program that copies in another thread.
-    exchange.copyMayCome = copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0);
+    // Untaken keys may yet be answered; so may taken ones, by a program that
+    // copies in another thread, until it has shown that it answers within the
+    // grace. A copy where none may still come is the answer to these keys.
+    exchange.lastCopyInTime = copy == Copy::Seen && (!taken || os::Milliseconds() - takenAt <= target.grace);
+    if (!exchange.unanswered && exchange.lastCopyInTime) exchange.answeredInTime = true;
+    if (copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0 && !exchange.answeredInTime)) {
+        if (!exchange.unanswered) exchange.unansweredSince = before.sent;
+        ++exchange.unanswered;
+    }
     exchange.copySeen = exchange.copySeen || copy == Copy::Seen;
     return copy;
 }
@@ -113,6 +122,13 @@ Copy WaitForCopy(const BeforeKeys& before, const Target& target, unsigned limit)
     const BeforeKeys again = NoteBeforeKeys();
     SendCopyKeys();
     return WaitForCopyOnce(again, target, limit);
+}
+
+void CopyMisfit() { exchange.strayCopy = true; }
+
+void CopyAnswered() {
+    exchange.unanswered = 0;
+    exchange.answeredInTime = exchange.answeredInTime || exchange.lastCopyInTime;
 }
 
 void LeaveClipboard() {
@@ -461,32 +477,26 @@ void RenderRest() {
 
 // Copy keys that the application had not answered when the run last looked
 // may still be: it copies once it gets to them, or in another thread. The run
-// waits for that copy until the application has taken the keys and a while
-// after (within a bound), and takes it for its own, to make way for the kept
-// copy too. Whatever comes after it, or from another program, or once the user
-// has pressed a key or a button, is left alone: the user may be copying.
-void WaitForLateCopy(const Target& target) {
-    if (!exchange.copyMayCome) return;
-    const unsigned long long start = os::Milliseconds();
-    unsigned long long takenAt = start;
-    bool taken = !target.watched;
-    while (os::Milliseconds() - start < LateCopyMilliseconds && !InputSinceOurKeys()) {
-        const unsigned long long now = os::Milliseconds();
-        if (!taken && CopyKeysTaken(exchange.lastCopyKeys.insert)) {
-            taken = true;
-            takenAt = now;
+// waits for those copies, within a bound from the first keys, and takes them
+// for its own, to make way for the kept copy too. A copy from another program,
+// or once the user has pressed a key or a button, is left alone, and so is
+// whatever comes after it: the user may be copying.
+void WaitForLateCopies() {
+    while (exchange.unanswered > 0 && os::Milliseconds() - exchange.unansweredSince < LateCopyMilliseconds &&
+           !UserPressedSince()) {
+        if (os::ClipboardSequence() == exchange.ours) {
+            os::Sleep(WaitStepMilliseconds);
+            continue;
         }
-        if (os::ClipboardSequence() != exchange.ours) {
-            // Noted once the application has made it and let go of the clipboard.
-            if (OpenClipboardPatiently(exchange.owner)) {
-                if (os::WindowProcess(os::ClipboardOwner()) == exchange.application && !InputSinceOurKeys())
-                    exchange.ours = os::ClipboardSequence();
-                os::CloseClipboard();
-            }
-            return;
+        // Noted once the application has made it and let go of the clipboard.
+        bool theirs = false;
+        if (OpenClipboardPatiently(exchange.owner)) {
+            theirs = os::WindowProcess(os::ClipboardOwner()) == exchange.application && !UserPressedSince();
+            if (theirs) exchange.ours = os::ClipboardSequence();
+            os::CloseClipboard();
         }
-        if (taken && now - takenAt >= LateCopyQuietMilliseconds) return;
-        os::Sleep(WaitStepMilliseconds);
+        if (!theirs) return;
+        --exchange.unanswered;
     }
 }
 
@@ -499,9 +509,10 @@ void PutBack() {
     // the user has pressed a key or a button since, who may have copied something new in that application.
     const os::Window owner = os::ClipboardOwner();
     const bool ours = exchange.offered ? os::ClipboardSequence() == exchange.ours && owner == exchange.owner
-                                       : os::ClipboardSequence() == exchange.ours ||
-                                             (exchange.copySeen && os::WindowProcess(owner) == exchange.application &&
-                                              !InputSinceOurKeys());
+                                       : !(exchange.strayCopy && UserPressedSince()) &&
+                                             (os::ClipboardSequence() == exchange.ours ||
+                                              (exchange.copySeen && os::WindowProcess(owner) == exchange.application &&
+                                               !UserPressedSince()));
     if (!ours) {
         os::CloseClipboard();
         return RenderRest();
@@ -580,7 +591,7 @@ void FinishExchange(const Target& target) {
         }
     } else if (exchange.kept == Exchange::Kept::Copy && !exchange.offered) {
         // Nothing placed: the application's copies for our keys, if any, make way, a late one too.
-        WaitForLateCopy(target);
+        WaitForLateCopies();
         PutBack();
     } else {
         RenderRest();  // the focus moved: the converted text waits, to be pasted by hand

@@ -38,6 +38,11 @@ enum class Copy {
     NoAnswer,  // neither, within `limit` ms of the keys
 };
 Copy WaitForCopy(const BeforeKeys& before, const Target& target, unsigned limit);
+// The copy the run has just read fits the keys it answers: no copy for keys
+// before them is still to come.
+void CopyAnswered();
+// ... or it does not: a copy of something else, the user's perhaps.
+void CopyMisfit();
 
 // Opens the clipboard, waiting a while for another program to let go of it.
 bool OpenClipboardPatiently(os::Window owner);

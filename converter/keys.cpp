@@ -70,28 +70,44 @@ bool PasteKeysTaken(const InsertState& note) { return (os::KeyState(VkInsert) & 
 bool CopyKeysTaken(const InsertState& note) { return PasteKeysTaken(note) && os::KeyState(VkControl) >= 0; }
 bool PasteKeysHandled(const InsertState& note) { return PasteKeysTaken(note) && os::KeyState(VkShift) >= 0; }
 
-// The system stamps a key of ours when it takes it, a moment after it went out.
-bool InputSinceOurKeys() {
-    const unsigned long since = os::LastInputTime() - lastSent;  // wraps as the clock does
-    return since < 0x80000000ul && since > InputStampMilliseconds;
-}
-
 namespace {
+
+bool TypedByUs(unsigned key) {
+    const unsigned char typed[] = {VkShift, VkControl, VkMenu, VkEscape, VkInsert, VkLeft, VkRight,
+                                   0xA0,    0xA1,      0xA2,   0xA3,     0xA4,     0xA5};  // the left and right ones
+    for (unsigned char ours : typed)
+        if (key == ours) return true;
+    return false;
+}
 
 // Mouse buttons are no hotkey, and the keys the converter types are not asked
 // about: the application may not have taken them yet, and asking for a key's
 // state clears its "pressed since" mark, which in Wine makes the application's
 // input take that key's state of the moment (Shift up, before the paste's
 // Insert is handled). The next run needs Insert's mark as well (os::AttachInput).
-bool AskedAbout(unsigned key) {
-    const unsigned char typed[] = {VkShift, VkControl, VkMenu, VkEscape, VkInsert, VkLeft, VkRight,
-                                   0xA0,    0xA1,      0xA2,   0xA3,     0xA4,     0xA5};  // the left and right ones
-    for (unsigned char ours : typed)
-        if (key == ours) return false;
-    return key >= 0x08;
-}
+bool AskedAbout(unsigned key) { return key >= 0x08 && !TypedByUs(key); }
+
+unsigned char togglesBefore[256];
+bool togglesNoted;
 
 }  // namespace
+
+void NoteUserInput(bool shared) { togglesNoted = shared && os::KeyboardState(togglesBefore); }
+
+// Each press of a key or a mouse button flips its toggle; the keys the run
+// types are left out (the application may take them later).
+bool UserPressedSince() {
+    if (!togglesNoted) {
+        // The system stamps a key of ours when it takes it, a moment after it went out.
+        const unsigned long since = os::LastInputTime() - lastSent;  // wraps as the clock does
+        return since < 0x80000000ul && since > InputStampMilliseconds;
+    }
+    unsigned char now[256];
+    if (!os::KeyboardState(now)) return true;
+    for (unsigned key = 1; key < 256; ++key)
+        if (!TypedByUs(key) && ((now[key] ^ togglesBefore[key]) & 1)) return true;
+    return false;
+}
 
 void WaitForKeysUp(unsigned limit) {
     bool down[256] = {};

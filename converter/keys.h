@@ -26,8 +26,13 @@ bool PasteKeysTaken(const InsertState& note);
 // ... and handled them: Shift, which follows Insert, is up again.
 bool PasteKeysHandled(const InsertState& note);
 
-// Whether anyone has pressed a key or a mouse button since the last key the run typed.
-bool InputSinceOurKeys();
+// Notes the toggles of every key, where the application's input state is
+// shared, to tell later whether the user has pressed anything since.
+void NoteUserInput(bool shared);
+// Whether the user has pressed a key or a mouse button since NoteUserInput (a
+// mouse that only moved copies nothing); where the state is not shared, since
+// the last key the run typed, any input at all.
+bool UserPressedSince();
 
 // Waits, handling messages, until every key that is down now has been let go,
 // or `limit` ms have passed.

@@ -63,6 +63,8 @@ void DetachInput(const KeyboardFocus& focus);
 short KeyState(unsigned char virtualKey);
 // Whether the key is down now, for the whole system (GetAsyncKeyState).
 bool KeyDown(unsigned char virtualKey);
+// GetKeyboardState: every key's state byte, as KeyState has it; false where it cannot be read.
+bool KeyboardState(unsigned char* keys);
 
 // The installed keyboard layouts (HKL), at most `room` of them; how many there are.
 std::size_t KeyboardLayouts(std::uintptr_t* layouts, std::size_t room);

@@ -172,6 +172,7 @@ void DetachInput(const KeyboardFocus& focus) {
 
 short KeyState(unsigned char virtualKey) { return GetKeyState(virtualKey); }
 bool KeyDown(unsigned char virtualKey) { return GetAsyncKeyState(virtualKey) < 0; }
+bool KeyboardState(unsigned char* keys) { return GetKeyboardState(keys) != FALSE; }
 
 std::size_t KeyboardLayouts(std::uintptr_t* layouts, std::size_t room) {
     HKL found[64];

@@ -99,6 +99,7 @@ void Convert(const char* firstArgument, os::Window window) {
     Target target = {os::FocusedControl(), false, 0, window, false, false, false};
     // Sharing its input state tells when the application has taken the keys.
     target.watched = os::AttachInput(target.focus);
+    NoteUserInput(target.watched);
     KnowTheControl(target);
     KeepClipboard(window, os::WindowProcess(target.focus.window));
     const BeforeKeys before = NoteBeforeKeys();

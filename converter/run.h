@@ -23,6 +23,7 @@ constexpr unsigned CopyGraceMilliseconds = 200;
 constexpr int WordCopies = 8;
 constexpr std::size_t WordRoom = 1024;
 constexpr int LetGoCopies = 64;
+// (Also how long, from the first copy keys not answered, their copies may still come.)
 constexpr unsigned LateCopyMilliseconds = 3000;
 // How long the paste is waited for to read the converted text.
 constexpr unsigned PasteReadMilliseconds = 3000;
@@ -31,10 +32,6 @@ constexpr unsigned PasteReadMilliseconds = 3000;
 // again: the application's paste opens it once, and pastes nothing if it is taken.
 constexpr unsigned EarlyReaderMilliseconds = 20;
 constexpr unsigned EarlyReadWaitMilliseconds = 300;
-// Copy keys not answered when the run last looked may still be: how long the
-// clipboard must then stay as it is, once the application has taken them,
-// before the user's copy goes back.
-constexpr unsigned LateCopyQuietMilliseconds = 500;
 // How long after a key of ours went out the system may still stamp it as input.
 constexpr unsigned InputStampMilliseconds = 50;
 // How long a run, once done, waits for the keys that are down to be let go

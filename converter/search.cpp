@@ -83,6 +83,7 @@ Shown CopyAfterKeys(const Target& target, const BeforeKeys& before, Change chang
     if (!selected.firstChanges) selected.firstChanges = changes;
     if (changes < selected.firstChanges) fits = false;
     if (fits) {
+        CopyAnswered();
         selected.length = length;
         selected.sureSteps = textconv::SureSteps(text, length, 0);
         selected.exact = true;
@@ -90,7 +91,10 @@ Shown CopyAfterKeys(const Target& target, const BeforeKeys& before, Change chang
         for (std::size_t i = 0; i < kept; ++i) selected.end[i] = text[length - kept + i];
     }
     if (text) os::UnlockClipboardText(copied);
-    if (!fits) LeaveClipboard();
+    if (!fits) {
+        CopyMisfit();
+        LeaveClipboard();
+    }
     return !fits ? Shown::Misfit : late ? Shown::FitsLate : Shown::Fits;
 }
 

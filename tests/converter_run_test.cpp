@@ -94,6 +94,7 @@ struct FakeWorld {
     int monitorReads = 0;  // of the text the run offered
     std::u16string monitorGot;
     unsigned long long userCopiesAt = ULLONG_MAX;  // the user copies something else then, with keys
+    unsigned long long userMovesMouseAt = ULLONG_MAX;  // the user's hand moves the mouse then, no button
     unsigned long long lastInput = 0;              // when the last key was pressed, by anyone
     unsigned long long bytesAllocated = 0;
     int openFailures = 0;  // how many OpenClipboard calls fail
@@ -323,12 +324,17 @@ void TakeKeys() {
 
 void SettleCopy() {
     TakeKeys();
+    if (world.now >= world.userMovesMouseAt) {
+        world.userMovesMouseAt = ULLONG_MAX;
+        world.lastInput = world.now;
+    }
     if (world.now >= world.userCopiesAt) {
         world.userCopiesAt = ULLONG_MAX;
         world.unicodeOnClipboard = true;
         world.unicodeOffered = world.ansiOffered = world.ansiOnClipboard = false;
         world.clipboardUnicode = u"copied meanwhile";
         world.lastInput = world.now;
+        world.keyState[0x43] ^= 1;  // C, with Ctrl
         world.clipboardMarks.clear();
         world.owner = reinterpret_cast<os::Window>(0x999);
         ++world.sequence;
@@ -441,6 +447,14 @@ short KeyState(unsigned char vk) {
 bool KeyDown(unsigned char vk) {
     const Uncounted fake;
     return world.now < world.keyDownUntil[vk];
+}
+bool KeyboardState(unsigned char* keys) {
+    const Uncounted fake;
+    SettleCopy();
+    if (!world.attachable) return false;
+    for (int vk = 0; vk < 256; ++vk)
+        keys[vk] = static_cast<unsigned char>((world.keyState[vk] < 0 ? 0x80 : 0) | (world.keyState[vk] & 1));
+    return true;
 }
 std::size_t KeyboardLayouts(std::uintptr_t* layouts, std::size_t room) {
     for (std::size_t i = 0; i < world.layouts.size() && i < room; ++i) layouts[i] = world.layouts[i];
@@ -856,9 +870,9 @@ TEST_F(ConverterRun, NothingSelectedLeavesClipboardAndDocumentAlone) {
     world.clipboardUnicode = u"copied earlier";
     EXPECT_EQ(RunConverter("1"), 0);
     // The clipboard kept first; 50 ms, then steps of 10 ms until a full second
-    // has passed since the copy keys, and half a second more for a copy that
+    // has passed since the copy keys, and until three seconds for a copy that
     // may still come. The clipboard never changed: nothing goes back.
-    auto expected = Join({Start, {"open", "close"}, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 95 + 50), {"destroy"}});
+    auto expected = Join({Start, {"open", "close"}, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 95 + 200), {"destroy"}});
     EXPECT_EQ(world.calls, expected);
     EXPECT_FALSE(world.pastedSomething);
     EXPECT_EQ(world.clipboardUnicode, u"copied earlier");
@@ -1948,6 +1962,9 @@ TEST_F(ConverterRun, WhatTheUserCopiedComesBackInEveryEnding) {
         {"a copy in another thread after the grace", u"ghbdtn", true, "2", [] { world.copyDelay = 300; }, u"ghbdtn",
          true},
         {"the last word, copied late", typed, false, "2", [] { world.copyDelay = 300; }, typed, true},
+        // A busy page: each copy 1.2 s after the keys, when the run has long stopped looking for them.
+        {"a selection a busy page copies", u"ghbdtn", true, "2", [] { world.copyDelay = 1200; }, u"ghbdtn", true},
+        {"the last word on a busy page", typed, false, "2", [] { world.copyDelay = 1200; }, typed, true},
     };
     for (const Case& c : cases) {
         if (c.selected) {
@@ -2101,7 +2118,8 @@ TEST_F(ConverterRun, ACopyTheUserMakesWhileTheRunWaitsIsLeftAlone) {
     // A run that waits, its keys done, for a copy the application may still
     // make takes no other for it: the user copying something new, with keys,
     // in that very application, keeps what was copied. Without that copy, the
-    // user's earlier one comes back.
+    // user's earlier one comes back; so it does where the user's hand only
+    // moved the mouse, which copies nothing.
     struct Case {
         const char* what;
         bool selected;
@@ -2109,12 +2127,16 @@ TEST_F(ConverterRun, ACopyTheUserMakesWhileTheRunWaitsIsLeftAlone) {
         unsigned long long beforeTheEnd;  // how long before the run would end the user copies
     };
     const Case cases[] = {
-        {"a program that copies in another thread, nothing selected", false, [] {}, 250},
+        // (The user's copy lands as the search's last copy would: it does not fit the keys.)
+        {"a program that copies in another thread, nothing selected", false, [] {}, 100},
+        {"... after the grace, the user copying once it has stopped looking", false, [] { world.copyDelay = 300; }, 250},
         {"an application busy before it takes the keys", true, [] { world.busyUntil = 1500; }, 700},
     };
     for (const Case& c : cases) {
         unsigned long long end = 0;
-        for (const bool userCopies : {false, true}) {
+        enum class User { Waits, Copies, MovesTheMouse };
+        for (const User user : {User::Waits, User::Copies, User::MovesTheMouse}) {
+            const bool userCopies = user == User::Copies;
             if (c.selected) {
                 world = FakeWorld();
                 world.selection = u"ghbdtn";
@@ -2125,8 +2147,9 @@ TEST_F(ConverterRun, ACopyTheUserMakesWhileTheRunWaitsIsLeftAlone) {
             UserCopied();
             c.arrange();
             if (userCopies) world.userCopiesAt = end - c.beforeTheEnd;
+            if (user == User::MovesTheMouse) world.userMovesMouseAt = end - c.beforeTheEnd;
             EXPECT_EQ(RunConverter("2"), 0) << c.what;
-            if (!userCopies) end = world.now;
+            if (user == User::Waits) end = world.now;
             world.now += 10000;
             os::Sleep(0);
             if (userCopies) {

@@ -307,6 +307,7 @@ class ConverterUnderWine(unittest.TestCase):
             ("2", "2024", {}, "2024"),                                           # a conversion that changes nothing
             ("2", "ghbdtn vbh\r\n", {"select": False, "copy": "msdev"}, "ghbdtn vbh\r\n"),  # a whole-line copy
             ("2", "ghbdtn vbh", {"late_ms": 1500}, "ghbdtn vbh"),  # a copy after the run gave up waiting for it
+            ("2", "ghbdtn vbh", {"late_ms": 1500, "nudge_ms": 600}, "ghbdtn vbh"),  # ... the mouse moved meanwhile
         ]
         for argument, text, options, expected in cases:
             with self.subTest(argument=argument, text=text, options=options):
@@ -320,6 +321,14 @@ class ConverterUnderWine(unittest.TestCase):
                                       user_clipboard="rich")
         self.assertIn(target.edit, ("hello ghbdtn", "hello привет"))
         self.assert_the_users_clipboard_came_back(target, before)
+        # A busy page, whose copies come out in order 1.2 s after the first keys, long after the run stopped
+        # looking for them: they make way too, a selection of its own and none.
+        for selection in ((9, 12), None):
+            with self.subTest(busy_selection=selection):
+                target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, busy_ms=1200,
+                                              selection=selection, user_clipboard="rich")
+                self.assertIn(target.edit, ("hello ghbdtn", "hello ghbвет", "hello привет"))
+                self.assert_the_users_clipboard_came_back(target, before)
 
     def test_a_picture_comes_back_and_a_password_does_not(self):
         target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="picture")

@@ -43,7 +43,8 @@
 //     class (a real edit control copies with Ctrl+Insert, and copies and
 //     pastes as it takes the keys).
 //     holdkey=VK holds that key down (repeating, as a keyboard does) from before
-//     the first run is started until the last one has been.
+//     the first run is started until the last one has been. nudge=MS moves the
+//     mouse a pixel and back MS milliseconds after the first run started.
 //     sel=START,END selects that much of the front editor's text.
 //     caret=start puts the caret at the start of the text, nocaret=1
 //     gives the focus to a button, which shows no caret. PREFIX.language lists
@@ -232,9 +233,9 @@ DWORD WINAPI RecordKeys(LPVOID ready) {
     return 0;
 }
 
-bool OpenClipboardSoon() {
+bool OpenClipboardSoon(HWND owner = nullptr) {
     for (int i = 0; i < 500; ++i) {
-        if (OpenClipboard(nullptr)) return true;
+        if (OpenClipboard(owner)) return true;
         Sleep(10);
     }
     return false;
@@ -375,6 +376,8 @@ struct BusyCopies {
     DWORD notBefore = 0;
     bool started = false;
     std::vector<std::wstring> pending;
+    HWND owner = nullptr;  // a window of the page's process owns its copies, as a browser's does
+    volatile LONG toMake = 0;  // copies asked for and not made yet: the page lives on until they are
     CRITICAL_SECTION lock;
     HANDLE wake = nullptr;
 } busyCopies;
@@ -392,12 +395,23 @@ DWORD WINAPI MakeBusyCopies(LPVOID) {
             if (!any) break;
             const DWORD now = GetTickCount();
             if (static_cast<LONG>(notBefore - now) > 0) Sleep(notBefore - now);
-            if (!OpenClipboardSoon()) continue;
-            EmptyClipboard();
-            SetBlock(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-            CloseClipboard();
+            if (OpenClipboardSoon(busyCopies.owner)) {
+                EmptyClipboard();
+                SetBlock(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+                CloseClipboard();
+            }
+            InterlockedDecrement(&busyCopies.toMake);
         }
     }
+}
+
+// The user's hand moves the mouse a little while the run goes, and presses nothing.
+DWORD nudgeAfter = 0;
+DWORD WINAPI NudgeMouse(LPVOID) {
+    Sleep(nudgeAfter);
+    mouse_event(MOUSEEVENTF_MOVE, 1, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_MOVE, static_cast<DWORD>(-1), 0, 0, 0);
+    return 0;
 }
 
 // Notes when the editor's selection comes and goes, after each message it handles.
@@ -515,6 +529,8 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
         if (!busyCopies.started) busyCopies.notBefore = GetTickCount() + busyCopies.delay;
         busyCopies.started = true;
         busyCopies.pending.push_back(all.substr(start, end - start));
+        busyCopies.owner = edit;
+        InterlockedIncrement(&busyCopies.toMake);
         LeaveCriticalSection(&busyCopies.lock);
         SetEvent(busyCopies.wake);
         return 0;
@@ -691,6 +707,9 @@ int Target() {
         CloseHandle(ready);
     }
 
+    nudgeAfter = _wtoi(Option(L"nudge").c_str());
+    if (nudgeAfter) CloseHandle(CreateThread(nullptr, 0, NudgeMouse, nullptr, 0, nullptr));
+
     DWORD elapsed = 0;
     const int runs = Option(L"runs").empty() ? 1 : _wtoi(Option(L"runs").c_str());
     const bool serial = Option(L"gap") == L"after";
@@ -698,6 +717,7 @@ int Target() {
         RunAndPump(Option(L"run"), Option(L"cwd"), runs, _wtoi(Option(L"gap").c_str()), serial,
                    static_cast<BYTE>(wcstoul(Option(L"holdkey").c_str(), nullptr, 0)), elapsed);
     PumpUntilQuiet(400, 15000);
+    for (int i = 0; i < 100 && busyCopies.toMake > 0; ++i) PumpFor(50);
     if (keyHook) {
         PostThreadMessageW(keyHookThread, WM_QUIT, 0, 0);
         WaitForSingleObject(keyHook, 10000);
