@@ -8,6 +8,12 @@
 
 namespace {
 
+// Where the selection of an edit, rich edit or Scintilla control runs.
+struct SelectionEnds {
+    long start, end;
+    bool known;
+};
+
 // The user's clipboard, kept before the first copy keys, and the exchange of
 // the run's own for it.
 struct Exchange {
@@ -42,6 +48,7 @@ struct Exchange {
     os::Window owner;
     os::Block unicode, ansi;  // not rendered yet: ours still
     unsigned long pasteProcess;  // the process the paste goes to
+    SelectionEnds pastedOver;    // the selection the paste is to replace, where the control tells
     bool pasteSent;
     InsertState pasteKeys;
     enum class Read { Not, ByPaste, ByOther } read;
@@ -51,23 +58,31 @@ struct Exchange {
 
 BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), NoteInsert(), os::Milliseconds()}; }
 
-// Each is asked with numbers alone, safe across processes: Scintilla its
-// selection's ends, a rich edit control its selection's type (0 for none), an
-// edit control its selection's ends, which it gives as -1 past 65535. No answer
-// is 0, and so nothing selected.
-Selected ControlSelection(const Target& target) {
-    constexpr unsigned EmGetSel = 0x00B0, EmSelectionType = 0x0442, SciGetSelectionStart = 2143,
-                       SciGetSelectionEnd = 2145;
-    if (!target.knownCopier || !target.focus.control) return Selected::Unknown;
+namespace {
+
+// Asked with numbers alone, safe across processes: Scintilla gives each end, an
+// edit or rich edit control both in one number, and -1 past 65535.
+SelectionEnds AskSelectionEnds(const Target& target) {
+    constexpr unsigned EmGetSel = 0x00B0, SciGetSelectionStart = 2143, SciGetSelectionEnd = 2145;
+    if (!target.knownCopier || !target.focus.control) return {0, 0, false};
     if (target.scintilla)
-        return os::AskControl(target.focus.control, SciGetSelectionStart) !=
-                       os::AskControl(target.focus.control, SciGetSelectionEnd)
-                   ? Selected::Yes
-                   : Selected::No;
-    if (target.richEdit) return os::AskControl(target.focus.control, EmSelectionType) ? Selected::Yes : Selected::No;
+        return {os::AskControl(target.focus.control, SciGetSelectionStart),
+                os::AskControl(target.focus.control, SciGetSelectionEnd), true};
     const unsigned long ends = static_cast<unsigned long>(os::AskControl(target.focus.control, EmGetSel));
-    if (ends == 0xFFFFFFFFul) return Selected::Unknown;
-    return (ends & 0xFFFF) != ((ends >> 16) & 0xFFFF) ? Selected::Yes : Selected::No;
+    return {static_cast<long>(ends & 0xFFFF), static_cast<long>((ends >> 16) & 0xFFFF), ends != 0xFFFFFFFFul};
+}
+
+}  // namespace
+
+// A rich edit control tells its selection's type at any length (0 for none).
+// No answer is 0, and so nothing selected.
+Selected ControlSelection(const Target& target) {
+    constexpr unsigned EmSelectionType = 0x0442;
+    if (target.richEdit && target.focus.control)
+        return os::AskControl(target.focus.control, EmSelectionType) ? Selected::Yes : Selected::No;
+    const SelectionEnds ends = AskSelectionEnds(target);
+    if (!ends.known) return Selected::Unknown;
+    return ends.start != ends.end ? Selected::Yes : Selected::No;
 }
 
 namespace {
@@ -545,8 +560,9 @@ void LetEarlyReadersRead() {
     while (os::ClipboardOpenerProcess() && os::Milliseconds() - start < EarlyReadWaitMilliseconds) os::Sleep(1);
 }
 
-void NotePaste(unsigned long process) {
-    exchange.pasteProcess = process;
+void NotePaste(const Target& target) {
+    exchange.pasteProcess = os::WindowProcess(target.focus.window);
+    exchange.pastedOver = target.watched ? AskSelectionEnds(target) : SelectionEnds{0, 0, false};
     exchange.pasteKeys = NoteInsert();
     exchange.pasteSent = true;
 }
@@ -557,15 +573,19 @@ namespace {
 // and opens the clipboard for it once (Scintilla for an eighth of a second):
 // where another program had it open just then (a monitor reading at once),
 // nothing is pasted, and the selection stands as it was. The control says so
-// once it has handled the keys; they go once more.
+// once it has handled the keys; they go once more. (A selection that is not
+// the same one, as an edit box's completion selects after a paste, is no
+// paste undone.)
 void PasteOnceMoreWhereUndone(const Target& target) {
     if (!exchange.pasteSent || !target.watched || !target.knownCopier) return;
     for (int tries = 0; tries < 2; ++tries) {
         const unsigned long long sent = os::Milliseconds();
         while (!PasteKeysHandled(exchange.pasteKeys) && os::Milliseconds() - sent < PasteReadMilliseconds)
             os::Sleep(WaitStepMilliseconds);
-        if (tries || !PasteKeysHandled(exchange.pasteKeys) || ControlSelection(target) != Selected::Yes ||
-            os::FocusedControl() != target.focus)
+        if (tries || !PasteKeysHandled(exchange.pasteKeys)) return;
+        const SelectionEnds now = AskSelectionEnds(target), before = exchange.pastedOver;
+        if (!now.known || !before.known || now.start == now.end || now.start != before.start ||
+            now.end != before.end || os::FocusedControl() != target.focus)
             return;
         LetEarlyReadersRead();
         exchange.pasteKeys = NoteInsert();

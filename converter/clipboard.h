@@ -79,7 +79,7 @@ void LeaveClipboard();
 // clipboard monitor) has its read first.
 void LetEarlyReadersRead();
 // Notes that the paste keys go out now, to the application of `process`.
-void NotePaste(unsigned long process);
+void NotePaste(const Target& target);
 // Ends the exchange: once the paste has read the converted text, the kept copy
 // goes back; where nothing was converted, it goes back in place of the
 // application's copies. Where the paste went nowhere, or its read could not be

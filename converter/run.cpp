@@ -135,7 +135,7 @@ void Convert(const char* firstArgument, os::Window window) {
         placed = SelectAndConvertLastWord(target, invertCase, script);
     if (placed) LetEarlyReadersRead();
     if (placed && os::FocusedControl() == target.focus) {
-        NotePaste(os::WindowProcess(target.focus.window));
+        NotePaste(target);
         SendPasteKeys();
         // After a layout fix, the field is asked to type on in the language the text is now in.
         const std::uintptr_t layout = invertCase ? 0 : LayoutFor(script, installed);

@@ -52,6 +52,7 @@ struct FakeWorld {
     bool ignoresCopyKeys = false;         // Ctrl+Insert does nothing (it copies with Ctrl+C alone)
     std::vector<int> failingCopies;       // which of its copies (1 the first) fail: the clipboard held elsewhere
     int failingPastes = 0;                // how many of its pastes fail so
+    std::u16string completion;            // what it adds after a paste, selected, as an edit box's completion does
     bool rightCollapses = false;          // Right with a selection goes to its end, as browsers have it
     bool caretShownLate = false;          // the caret it shows is not yet where it stands
     unsigned pairSteps = 1;               // arrow presses it takes over a surrogate pair
@@ -263,6 +264,8 @@ void ReadPaste(bool pumping) {
     const std::size_t from = std::min(world.anchor, world.caret), to = std::max(world.anchor, world.caret);
     world.document.replace(from, to - from, text);
     world.anchor = world.caret = from + text.size();
+    world.document.insert(world.caret, world.completion);
+    world.caret += world.completion.size();
     world.pasted = text;
     world.pastedSomething = true;
 }
@@ -2179,6 +2182,7 @@ TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
         {"a paste that succeeds", "Edit", 0, false, u"привет", 1},
         {"both pastes failing", "Edit", 2, false, u"ghbdtn", 2},
         {"a program that cannot say", "Chrome_RenderWidgetHostHWND", 1, false, u"ghbdtn", 1},
+        {"a paste the control completes, selecting the rest", "Edit", 0, false, u"приветствие", 1},
     };
     for (const Case& c : cases) {
         if (c.typed) {
@@ -2191,6 +2195,7 @@ TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
         UserCopied();
         world.controlClass = c.controlClass;
         world.failingPastes = c.failingPastes;
+        if (c.result == u"приветствие") world.completion = u"ствие";
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
         EXPECT_EQ(world.document.empty() ? (c.typed ? u"hello ghbdtn" : u"ghbdtn") : world.document, c.result)
             << c.what;
