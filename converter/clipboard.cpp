@@ -36,11 +36,12 @@ struct Exchange {
     // window owns the clipboard when the copy there is still its.
     bool copySeen;
     unsigned long application;
-    // Copy keys whose copy may still come, from the first of them on: the
-    // application had not answered them, or copies in another thread and had
-    // not yet, never having answered within its grace. Its copies come in order.
+    // Copy keys whose copy may still come, and until when: the application had
+    // not taken them (three seconds from the keys), or copies in another thread
+    // and had not yet (as long, where it never answered within its grace; half
+    // a second more where it did). Its copies come in order.
     int unanswered;
-    unsigned long long unansweredSince;
+    unsigned long long lateCopiesUntil;
     bool answeredInTime, lastCopyInTime;
     bool strayCopy;  // a copy came that did not fit the keys it followed: maybe the user's
     // The converted text, offered to be rendered on request, and what came of the offer.
@@ -68,8 +69,9 @@ SelectionEnds AskSelectionEnds(const Target& target) {
     if (target.scintilla)
         return {os::AskControl(target.focus.control, SciGetSelectionStart),
                 os::AskControl(target.focus.control, SciGetSelectionEnd), true};
-    const unsigned long ends = static_cast<unsigned long>(os::AskControl(target.focus.control, EmGetSel));
-    return {static_cast<long>(ends & 0xFFFF), static_cast<long>((ends >> 16) & 0xFFFF), ends != 0xFFFFFFFFul};
+    const long answer = os::AskControl(target.focus.control, EmGetSel);
+    const unsigned long ends = static_cast<unsigned long>(answer);
+    return {static_cast<long>(ends & 0xFFFF), static_cast<long>((ends >> 16) & 0xFFFF), answer != -1};
 }
 
 }  // namespace
@@ -117,8 +119,11 @@ Copy WaitForCopyOnce(const BeforeKeys& before, const Target& target, unsigned li
     // grace. A copy where none may still come is the answer to these keys.
     exchange.lastCopyInTime = copy == Copy::Seen && (!taken || os::Milliseconds() - takenAt <= target.grace);
     if (!exchange.unanswered && exchange.lastCopyInTime) exchange.answeredInTime = true;
-    if (copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0 && !exchange.answeredInTime)) {
-        if (!exchange.unanswered) exchange.unansweredSince = before.sent;
+    if (copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0)) {
+        const unsigned long long until = copy == Copy::NotMade && exchange.answeredInTime
+                                             ? os::Milliseconds() + LateCopyQuietMilliseconds
+                                             : before.sent + LateCopyMilliseconds;
+        if (until > exchange.lateCopiesUntil) exchange.lateCopiesUntil = until;
         ++exchange.unanswered;
     }
     exchange.copySeen = exchange.copySeen || copy == Copy::Seen;
@@ -492,13 +497,13 @@ void RenderRest() {
 
 // Copy keys that the application had not answered when the run last looked
 // may still be: it copies once it gets to them, or in another thread. The run
-// waits for those copies, within a bound from the first keys, and takes them
-// for its own, to make way for the kept copy too. A copy from another program,
-// or once the user has pressed a key or a button, is left alone, and so is
-// whatever comes after it: the user may be copying.
+// waits for those copies, within a bound, and takes them for its own, to make
+// way for the kept copy too. Copies that come together show as one change: once
+// one has come, the rest are given half a second more. A copy from another
+// program, or once the user has pressed a key or a button, is left alone, and
+// so is whatever comes after it: the user may be copying.
 void WaitForLateCopies() {
-    while (exchange.unanswered > 0 && os::Milliseconds() - exchange.unansweredSince < LateCopyMilliseconds &&
-           !UserPressedSince()) {
+    while (exchange.unanswered > 0 && os::Milliseconds() < exchange.lateCopiesUntil && !UserPressedSince()) {
         if (os::ClipboardSequence() == exchange.ours) {
             os::Sleep(WaitStepMilliseconds);
             continue;
@@ -512,6 +517,8 @@ void WaitForLateCopies() {
         }
         if (!theirs) return;
         --exchange.unanswered;
+        const unsigned long long quiet = os::Milliseconds() + LateCopyQuietMilliseconds;
+        if (quiet < exchange.lateCopiesUntil) exchange.lateCopiesUntil = quiet;
     }
 }
 
@@ -583,10 +590,12 @@ void PasteOnceMoreWhereUndone(const Target& target) {
         while (!PasteKeysHandled(exchange.pasteKeys) && os::Milliseconds() - sent < PasteReadMilliseconds)
             os::Sleep(WaitStepMilliseconds);
         if (tries || !PasteKeysHandled(exchange.pasteKeys)) return;
+        // (A rich edit control past 65535 characters tells only whether anything is selected.)
         const SelectionEnds now = AskSelectionEnds(target), before = exchange.pastedOver;
-        if (!now.known || !before.known || now.start == now.end || now.start != before.start ||
-            now.end != before.end || os::FocusedControl() != target.focus)
-            return;
+        const bool same = now.known && before.known ? now.start != now.end && now.start == before.start &&
+                                                          now.end == before.end
+                                                    : target.richEdit && ControlSelection(target) == Selected::Yes;
+        if (!same || os::FocusedControl() != target.focus) return;
         LetEarlyReadersRead();
         exchange.pasteKeys = NoteInsert();
         SendPasteKeys();

@@ -88,14 +88,23 @@ bool TypedByUs(unsigned key) {
 bool AskedAbout(unsigned key) { return key >= 0x08 && !TypedByUs(key); }
 
 unsigned char togglesBefore[256];
+bool downBefore[256];
 bool togglesNoted;
 
 }  // namespace
 
-void NoteUserInput(bool shared) { togglesNoted = shared && os::KeyboardState(togglesBefore); }
+// A key down already (the hotkey, held) is left out: Wine gives the shared
+// state a key's system state only once the key changes, its toggle with it.
+// (Asking for the system's state first makes Wine give it for the rest.)
+void NoteUserInput(bool shared) {
+    for (unsigned key = 1; shared && key < 256; ++key)
+        downBefore[key] = !TypedByUs(key) && os::KeyDown(static_cast<unsigned char>(key));
+    togglesNoted = shared && os::KeyboardState(togglesBefore);
+}
 
 // Each press of a key or a mouse button flips its toggle; the keys the run
-// types are left out (the application may take them later).
+// types are left out (the application may take them later), and so are keys
+// that were down when the run began.
 bool UserPressedSince() {
     if (!togglesNoted) {
         // The system stamps a key of ours when it takes it, a moment after it went out.
@@ -105,7 +114,7 @@ bool UserPressedSince() {
     unsigned char now[256];
     if (!os::KeyboardState(now)) return true;
     for (unsigned key = 1; key < 256; ++key)
-        if (!TypedByUs(key) && ((now[key] ^ togglesBefore[key]) & 1)) return true;
+        if (!TypedByUs(key) && !downBefore[key] && ((now[key] ^ togglesBefore[key]) & 1)) return true;
     return false;
 }
 

@@ -23,8 +23,12 @@ constexpr unsigned CopyGraceMilliseconds = 200;
 constexpr int WordCopies = 8;
 constexpr std::size_t WordRoom = 1024;
 constexpr int LetGoCopies = 64;
-// (Also how long, from the first copy keys not answered, their copies may still come.)
+// (Also how long after copy keys not taken their copy may still come.)
 constexpr unsigned LateCopyMilliseconds = 3000;
+// How long a copy may still come after the keys were taken without one, from a
+// program that copies in another thread and has answered within its grace
+// before; and after a late copy has come, for the ones that may follow it.
+constexpr unsigned LateCopyQuietMilliseconds = 500;
 // How long the paste is waited for to read the converted text.
 constexpr unsigned PasteReadMilliseconds = 3000;
 // Before the paste keys, how long a program that reads every change at once (a

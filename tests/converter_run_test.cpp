@@ -39,6 +39,7 @@ struct FakeWorld {
     };
     std::vector<Mark> copyMarks;
     unsigned copyDelay = 0;  // ms after it takes the copy keys until the clipboard changes
+    std::vector<unsigned> copyDelays;  // ... for its first copies, one by one, where they differ
     unsigned long long busyUntil = 0;  // it takes no key from its queue before then
     // Its text, all of it the selection (or, without one, the caret at its end),
     // from the moment the first key arrives; the selection runs from `anchor` to
@@ -233,6 +234,10 @@ void CopyNow() {
     // A selection of no text (hasSelection with an empty one) stands for an object that copies as an empty text.
     if (text.empty() && !(world.hasSelection && world.selection.empty())) return;
     unsigned long long at = world.now + world.copyDelay;
+    if (!world.copyDelays.empty()) {
+        at = world.now + world.copyDelays.front();
+        world.copyDelays.erase(world.copyDelays.begin());
+    }
     // Busy copying a selection: nothing else is taken until the copy is made.
     if (world.copyLag && !Selected().empty()) world.busyUntil = at = world.now + world.copyLag;
     // A page that is busy: its copies come out in order, none before a while after the first.
@@ -1967,7 +1972,14 @@ TEST_F(ConverterRun, WhatTheUserCopiedComesBackInEveryEnding) {
         {"the last word, copied late", typed, false, "2", [] { world.copyDelay = 300; }, typed, true},
         // A busy page: each copy 1.2 s after the keys, when the run has long stopped looking for them.
         {"a selection a busy page copies", u"ghbdtn", true, "2", [] { world.copyDelay = 1200; }, u"ghbdtn", true},
-        {"the last word on a busy page", typed, false, "2", [] { world.copyDelay = 1200; }, typed, true},
+        {"the last word on a busy page", typed, false, "2", [] { world.copyDelays = {1200, 1200}; }, typed, true},
+        // A page that copied within the grace, then once 400 ms late.
+        {"a page late once, after answering in time", typed, false, "2",
+         [] {
+             world.copyDelay = 50;
+             world.copyDelays = {50, 50, 50, 400};
+         },
+         typed, true},
     };
     for (const Case& c : cases) {
         if (c.selected) {
@@ -2175,14 +2187,18 @@ TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
         bool typed;
         std::u16string result;
         int pastes;
+        std::size_t textBefore;  // units before the selection
     };
     const Case cases[] = {
-        {"a selection", "Edit", 1, false, u"привет", 2},
-        {"the last word", "Edit", 1, true, u"hello привет", 2},
-        {"a paste that succeeds", "Edit", 0, false, u"привет", 1},
-        {"both pastes failing", "Edit", 2, false, u"ghbdtn", 2},
-        {"a program that cannot say", "Chrome_RenderWidgetHostHWND", 1, false, u"ghbdtn", 1},
-        {"a paste the control completes, selecting the rest", "Edit", 0, false, u"приветствие", 1},
+        {"a selection", "Edit", 1, false, u"привет", 2, 0},
+        {"the last word", "Edit", 1, true, u"hello привет", 2, 0},
+        {"a paste that succeeds", "Edit", 0, false, u"привет", 1, 0},
+        {"both pastes failing", "Edit", 2, false, u"ghbdtn", 2, 0},
+        {"a program that cannot say", "Chrome_RenderWidgetHostHWND", 1, false, u"ghbdtn", 1, 0},
+        {"a paste the control completes, selecting the rest", "Edit", 0, false, u"приветствие", 1, 0},
+        // Its ends cannot be told there; a rich edit control still tells that something is selected.
+        {"a rich edit control, past 65535 characters", "RICHEDIT50W", 1, false, u"привет", 2, 70000},
+        {"an edit control, past 65535 characters", "Edit", 1, false, u"ghbdtn", 1, 70000},
     };
     for (const Case& c : cases) {
         if (c.typed) {
@@ -2192,13 +2208,20 @@ TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
             world.selection = u"ghbdtn";
             world.attachable = true;
         }
+        if (c.textBefore) {
+            world.documentReady = true;
+            world.document = std::u16string(c.textBefore, u'x') + world.selection;
+            world.anchor = c.textBefore;
+            world.caret = world.document.size();
+        }
         UserCopied();
         world.controlClass = c.controlClass;
         world.failingPastes = c.failingPastes;
         if (c.result == u"приветствие") world.completion = u"ствие";
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
-        EXPECT_EQ(world.document.empty() ? (c.typed ? u"hello ghbdtn" : u"ghbdtn") : world.document, c.result)
-            << c.what;
+        const std::u16string document = world.document.empty() ? (c.typed ? u"hello ghbdtn" : u"ghbdtn")
+                                                                : world.document.substr(c.textBefore);
+        EXPECT_EQ(document, c.result) << c.what;
         EXPECT_EQ(Occurrences(world.calls, ShiftInsert), c.pastes) << c.what;
     }
 }

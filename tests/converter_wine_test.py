@@ -308,6 +308,13 @@ class ConverterUnderWine(unittest.TestCase):
             ("2", "ghbdtn vbh\r\n", {"select": False, "copy": "msdev"}, "ghbdtn vbh\r\n"),  # a whole-line copy
             ("2", "ghbdtn vbh", {"late_ms": 1500}, "ghbdtn vbh"),  # a copy after the run gave up waiting for it
             ("2", "ghbdtn vbh", {"late_ms": 1500, "nudge_ms": 600}, "ghbdtn vbh"),  # ... the mouse moved meanwhile
+            # ... the hotkey still held and let go meanwhile (the start it repeated converts nothing); each press
+            # flips the key's toggle, so twice, pressed once each time, for either state of it at the start
+            ("2", "ghbdtn vbh", {"late_ms": 1500, "runs": 2, "gap_ms": 1100, "hold_key": 0x91}, "ghbdtn vbh"),
+            ("2", "ghbdtn vbh", {"late_ms": 1500, "runs": 2, "gap_ms": 1100, "hold_key": 0x91, "hold_repeats": False},
+             "ghbdtn vbh"),
+            ("2", "ghbdtn vbh", {"late_ms": 1500, "runs": 2, "gap_ms": 1100, "hold_key": 0x91, "hold_repeats": False},
+             "ghbdtn vbh"),
         ]
         for argument, text, options, expected in cases:
             with self.subTest(argument=argument, text=text, options=options):

@@ -166,7 +166,7 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
                record_keys=False, copy=None, switch=False, large=None, late_ms=0, async_ms=0, caret_at_start=False,
                no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0,
                user_clipboard=None, paste_late_ms=0, monitor=None, monitor_delay_ms=0, timing=False, rich_edit=False,
-               nudge_ms=0):
+               nudge_ms=0, hold_repeats=True):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -178,7 +178,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     Ctrl+C. With runs, gap_ms=None starts each run once the one
     before has ended (see winhelper target). busy_ms makes it a busy page whose copies come out in order, none
     earlier than that after the first copy keys; lag_selection_ms has it take that long to copy a selection;
-    hold_key holds that virtual key down from before the first run until the last one has been started; nudge_ms
+    hold_key holds that virtual key down from before the first run until the last one has been started (without
+    repeats where hold_repeats is False); nudge_ms
     moves the mouse a pixel and back that long after the first run started, pressing nothing.
     Without clipboard or user_clipboard the clipboard starts empty. user_clipboard="rich", "picture" or
     "password" puts what a user copied on the clipboard first (Target.clipboard
@@ -228,6 +229,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("holdkey=%d" % hold_key)
         if nudge_ms:
             args.append("nudge=%d" % nudge_ms)
+        if not hold_repeats:
+            args.append("holdrepeat=0")
         # Each run starts from an empty clipboard unless it says otherwise: with nothing on it to keep, the
         # converted text stays there, and a run's leftovers never reach the next.
         if user_clipboard or clipboard is None:

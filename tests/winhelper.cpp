@@ -43,7 +43,8 @@
 //     class (a real edit control copies with Ctrl+Insert, and copies and
 //     pastes as it takes the keys).
 //     holdkey=VK holds that key down (repeating, as a keyboard does) from before
-//     the first run is started until the last one has been. nudge=MS moves the
+//     the first run is started until the last one has been (holdrepeat=0: with
+//     no repeats, so that it is pressed once). nudge=MS moves the
 //     mouse a pixel and back MS milliseconds after the first run started.
 //     sel=START,END selects that much of the front editor's text.
 //     caret=start puts the caret at the start of the text, nocaret=1
@@ -179,10 +180,10 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
             WaitPumping(processes.back());
             PumpUntilQuiet(200, 5000);
         } else if (i && heldKey) {
-            // A key held down repeats about thirty times a second.
+            // A key held down repeats about thirty times a second (unless holdrepeat=0).
             for (DWORD from = GetTickCount(); GetTickCount() - from < gap;) {
                 PumpFor(gap < 30 ? gap : 30);
-                keybd_event(heldKey, heldScan, 0, 0);
+                if (Option(L"holdrepeat") != L"0") keybd_event(heldKey, heldScan, 0, 0);
             }
         } else if (i) {
             PumpFor(gap);
