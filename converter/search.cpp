@@ -144,7 +144,10 @@ Ending TakeInTheWord(const Target& target, Selection& selected, textconv::LastWo
         SendCopyKeys();
         const std::size_t had = selected.length;
         const Shown shown = CopyAfterKeys(target, before, oneMore ? Change::OneMore : Change::More, selected);
-        if (shown == Shown::Nothing && copies > 0) return Ending::PutBack;  // a copy the same as the last, not made again
+        // A copy the same as the last, not made again; or, from a program that
+        // copies in another thread, one that may yet come: what is selected is
+        // then not known.
+        if (shown == Shown::Nothing && copies > 0) return target.grace ? Ending::LetGo : Ending::PutBack;
         if (shown == Shown::Nothing) {
             // Nothing before the caret; or no copy of the character the key
             // selected. A control known to copy with Ctrl+Insert (whose copy
@@ -194,6 +197,8 @@ Ending SelectTheWord(const Target& target, bool invertCase, textconv::Script& sc
         SendShiftRights(AtLeastOne(textconv::SureSteps(selected.end, before, selected.end[before])));
         SendCopyKeys();
         const Shown shown = CopyAfterKeys(target, keys, Change::Less, selected);
+        // (The word at least is still selected: a copy that did not come from such a program may yet.)
+        if (shown == Shown::Nothing && target.grace) return Ending::LetGo;
         if (shown != Shown::Fits) return Stop(shown);
         if (selected.length == wordLength) return ConvertTheCopy(invertCase, script);
         LeaveClipboard();

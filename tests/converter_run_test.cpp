@@ -1799,6 +1799,22 @@ TEST_F(ConverterRun, ASelectionOfOursIsLetGoHoweverSlowTheApplication) {
         EXPECT_EQ(LoneRights(world.calls), lag == 5000 ? 1 : 0) << lag;
         EXPECT_FALSE(world.pastedSomething) << lag;
     }
+    // A program that copies in another thread, one of whose copies in the
+    // search comes past its grace: what is selected is then not known, and
+    // Right lets it go, as such programs have it.
+    for (std::size_t late = 1; late <= 5; ++late) {
+        TypedInto(u"hello ghbdtn");
+        world.rightCollapses = true;
+        world.copyDelay = 50;
+        world.copyDelays.assign(late, 50);
+        world.copyDelays.back() = 400;
+        EXPECT_EQ(RunConverter("2"), 0);
+        world.now += 10000;
+        TakeKeys();
+        EXPECT_TRUE(world.document == u"hello ghbdtn" || world.document == u"hello привет") << late;
+        EXPECT_TRUE(NothingSelected()) << late;
+        EXPECT_EQ(world.caret, 12u) << late;
+    }
 }
 
 TEST_F(ConverterRun, AKeyStillDownKeepsOtherRunsAwayUntilItIsLetGo) {

@@ -328,6 +328,15 @@ class ConverterUnderWine(unittest.TestCase):
                                       user_clipboard="rich")
         self.assertIn(target.edit, ("hello ghbdtn", "hello привет"))
         self.assert_the_users_clipboard_came_back(target, before)
+        # One that copies within the grace, and then once past it, in the middle of the search: what was selected is
+        # let go, the caret back at the end, and its late copy makes way too.
+        for late in ("100,100,400", "100,100,100,400"):
+            with self.subTest(late_copy=late):
+                target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, async_ms=100,
+                                              async_seq=late, user_clipboard="rich")
+                self.assertIn(target.edit, ("hello ghbdtn", "hello привет"))
+                self.assertEqual(target.selection, (12, 12))
+                self.assert_the_users_clipboard_came_back(target, before)
         # A busy page, whose copies come out in order 1.2 s after the first keys, long after the run stopped
         # looking for them: they make way too, a selection of its own and none.
         for selection in ((9, 12), None):

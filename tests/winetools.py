@@ -166,13 +166,14 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
                record_keys=False, copy=None, switch=False, large=None, late_ms=0, async_ms=0, caret_at_start=False,
                no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0,
                user_clipboard=None, paste_late_ms=0, monitor=None, monitor_delay_ms=0, timing=False, rich_edit=False,
-               nudge_ms=0, hold_repeats=True):
+               nudge_ms=0, hold_repeats=True, async_seq=None):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
     "vscode-direct" makes the editor copy as such an editor does; with switch, the editor behind comes to the
     front while the converter reads the clipboard, with switch="early" as soon as the copy keys arrive; late_ms
-    keeps the editor busy that long before it answers them, async_ms has it copy that long after it took them.
+    keeps the editor busy that long before it answers them, async_ms has it copy that long after it took them
+    (async_seq="MS,MS,..." for its first copies one by one).
     caret_at_start puts the caret at the start of the text; no_caret gives the focus to a button beside the
     editor; selection=(start, end) selects that much; ctrl_c_only makes it a browser page that copies only with
     Ctrl+C. With runs, gap_ms=None starts each run once the one
@@ -231,6 +232,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("nudge=%d" % nudge_ms)
         if not hold_repeats:
             args.append("holdrepeat=0")
+        if async_seq:
+            args.append("asyncseq=" + async_seq)
         # Each run starts from an empty clipboard unless it says otherwise: with nothing on it to keep, the
         # converted text stays there, and a run's leftovers never reach the next.
         if user_clipboard or clipboard is None:

@@ -32,7 +32,8 @@
 //     async=MS: the front editor takes the copy keys and puts its selection on
 //     the clipboard MS milliseconds later, as a browser copies in another
 //     process. copykeys=ctrl-c makes it a browser page that copies only with
-//     Ctrl+C: Ctrl+Insert does nothing, and Right ends a selection at its end.
+//     Ctrl+C: Ctrl+Insert does nothing. asyncseq=MS,MS,... gives the first
+//     async copies delays of their own.
 //     gap=after starts each of the runs once the one before has ended.
 //     busy=MS makes it a page that is busy: it takes the keys at once, but its
 //     copies come out in order, from another thread, none earlier than MS
@@ -41,7 +42,7 @@
 //     makes the editor Wine's rich edit control. With async,
 //     busy, pastelate or copykeys=ctrl-c its control has a browser's window
 //     class (a real edit control copies with Ctrl+Insert, and copies and
-//     pastes as it takes the keys).
+//     pastes as it takes the keys), and Right ends a selection at its end.
 //     holdkey=VK holds that key down (repeating, as a keyboard does) from before
 //     the first run is started until the last one has been (holdrepeat=0: with
 //     no repeats, so that it is pressed once). nudge=MS moves the
@@ -358,7 +359,9 @@ struct EditorCopy {
     DWORD lagSelection = 0;  // ms it takes to copy a selection, busy meanwhile
     DWORD pasteLate = 0;     // ms after it takes the paste keys until it reads the paste
     DWORD pasteKeysAt = 0, clipboardChangedAt = 0;  // ticks, for timing=1
-    bool ctrlCOnly = false;  // Ctrl+Insert does nothing; Right ends a selection at its end, as in a browser
+    bool ctrlCOnly = false;  // Ctrl+Insert does nothing
+    bool browserPage = false;  // Right ends a selection at its end, as in a browser
+    std::wstring asyncLater;   // async=MS for each copy in turn, as far as it goes: MS,MS,...
     std::wstring asyncText;
     Editor behind = {};
     WNDPROC editProc = nullptr;
@@ -505,7 +508,7 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     if (copyKeys && editorCopy.ctrlCOnly) return 0;
-    if (editorCopy.ctrlCOnly && message == WM_KEYDOWN && wParam == VK_RIGHT && GetKeyState(VK_SHIFT) >= 0) {
+    if (editorCopy.browserPage && message == WM_KEYDOWN && wParam == VK_RIGHT && GetKeyState(VK_SHIFT) >= 0) {
         DWORD start = 0, end = 0;
         SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
         if (start != end) {
@@ -549,7 +552,13 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
         all.resize(GetWindowTextW(edit, &all[0], static_cast<int>(all.size())));
         if (start != end) {
             editorCopy.asyncText = all.substr(start, end - start);
-            SetTimer(edit, AsyncCopyTimer, editorCopy.async, nullptr);
+            DWORD delay = editorCopy.async;
+            if (!editorCopy.asyncLater.empty()) {
+                delay = _wtoi(editorCopy.asyncLater.c_str());
+                const size_t comma = editorCopy.asyncLater.find(L',');
+                editorCopy.asyncLater = comma == std::wstring::npos ? L"" : editorCopy.asyncLater.substr(comma + 1);
+            }
+            SetTimer(edit, AsyncCopyTimer, delay, nullptr);
         }
         return 0;
     }
@@ -637,9 +646,9 @@ int Target() {
     }
     // A browser's page, as the modes that act one out have it.
     // (An edit control pastes as it takes the keys: one that reads its paste late is another program.)
-    if (busyCopies.delay || !Option(L"async").empty() || Option(L"copykeys") == L"ctrl-c" ||
-        !Option(L"pastelate").empty())
-        RegisterBrowserClass();
+    editorCopy.browserPage = busyCopies.delay || !Option(L"async").empty() || Option(L"copykeys") == L"ctrl-c" ||
+                             !Option(L"pastelate").empty();
+    if (editorCopy.browserPage) RegisterBrowserClass();
     // Wine's rich edit control, which ignores Ctrl+Insert: as an edit control whose copy does not come.
     if (Option(L"control") == L"rich" && LoadLibraryW(L"msftedit.dll")) editClass = L"RICHEDIT50W";
     Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0);
@@ -648,6 +657,7 @@ int Target() {
     editorCopy.switchBeforeCopy = Option(L"switch") == L"early" && behind.window;
     editorCopy.late = _wtoi(Option(L"late").c_str());
     editorCopy.async = _wtoi(Option(L"async").c_str());
+    editorCopy.asyncLater = Option(L"asyncseq");
     editorCopy.lagSelection = _wtoi(Option(L"lagsel").c_str());
     editorCopy.pasteLate = _wtoi(Option(L"pastelate").c_str());
     editorCopy.ctrlCOnly = Option(L"copykeys") == L"ctrl-c";
