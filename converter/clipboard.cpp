@@ -148,6 +148,7 @@ void CopyMisfit() { exchange.strayCopy = true; }
 
 void CopyAnswered() {
     exchange.unanswered = 0;
+    exchange.lateCopiesUntil = 0;
     exchange.answeredInTime = exchange.answeredInTime || exchange.lastCopyInTime;
 }
 

@@ -111,6 +111,11 @@ enum class Ending {
 
 std::size_t AtLeastOne(std::size_t steps) { return steps ? steps : 1; }
 
+bool CaretMoved(const Target& target) {
+    const os::KeyboardFocus now = os::FocusedControl();
+    return now.caretX != target.focus.caretX || now.caretY != target.focus.caretY;
+}
+
 // How the search ends where a copy did not come out as planned.
 Ending Stop(Shown shown) {
     switch (shown) {
@@ -161,9 +166,7 @@ Ending TakeInTheWord(const Target& target, Selection& selected, textconv::LastWo
             // (An edit control's positions past 65535 are not told, but then text stands before the caret.)
             if (target.knownCopier)
                 return ControlSelection(target) != Selected::No ? Ending::TakeBack : Ending::Untouched;
-            const os::KeyboardFocus now = os::FocusedControl();
-            const bool moved = now.caretX != target.focus.caretX || now.caretY != target.focus.caretY;
-            return moved ? Ending::LetGo : Ending::Untouched;
+            return CaretMoved(target) ? Ending::LetGo : Ending::Untouched;
         }
         if (shown != Shown::Fits) return Stop(shown);
         const bool stopped = had && selected.length == had;
@@ -223,6 +226,10 @@ void PutCaretBack(const Target& target, Selection& selected) {
                 LeaveClipboard();
                 continue;
             case Shown::Nothing:
+                // From a program that copies in another thread, a copy may yet
+                // come: where its caret is not back, Right lets go.
+                if (target.grace && CaretMoved(target)) SendRight();
+                return;
             case Shown::Elsewhere:
                 return;
             case Shown::Unread:

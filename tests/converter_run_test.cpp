@@ -431,6 +431,7 @@ long AskControl(Window control, unsigned message) {
 KeyboardFocus FocusedControl() {
     const Uncounted fake;
     world.questions.push_back("focus");
+    EnsureDocument();  // the caret shows where the document has it from the start
     SettleCopy();
     KeyboardFocus focus =
         world.now >= world.focusChangesAt && world.now < world.focusReturnsAt ? world.changedFocus : world.focus;
@@ -2240,6 +2241,39 @@ TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
         EXPECT_EQ(document, c.result) << c.what;
         EXPECT_EQ(Occurrences(world.calls, ShiftInsert), c.pastes) << c.what;
     }
+}
+
+TEST_F(ConverterRun, ACopyLateInTheSearchOfAProgramThatCopiesInAnotherThread) {
+    // One of its copies comes past its grace, wherever in the search, with a
+    // copy of the user's kept: what was selected is let go (Right, as such
+    // programs have it, where what is selected is not known), the caret back
+    // at the end, and the user's copy back after the late one.
+    for (const std::u16string typed : {u"hello ghbdtn", u"hello 2024", u"hello 12\u0301"}) {
+        for (std::size_t late = 1; late <= 6; ++late) {
+            TypedInto(typed);
+            UserCopied();
+            world.rightCollapses = true;
+            world.copyDelay = 50;
+            world.copyDelays.assign(late, 50);
+            world.copyDelays.back() = 400;
+            EXPECT_EQ(RunConverter("2"), 0);
+            world.now += 10000;
+            os::Sleep(0);
+            EXPECT_TRUE(world.document == typed || world.document == u"hello привет") << late;
+            EXPECT_TRUE(NothingSelected()) << late;
+            EXPECT_EQ(world.caret, typed.size()) << late;
+            EXPECT_EQ(OnClipboard(), PutBack()) << late;
+        }
+    }
+    // Where every copy came in time, a run that converts nothing waits half a
+    // second at most for the last one, which did not come (nothing was
+    // selected), not the three seconds for a program that has never answered.
+    TypedInto(u"hello 2024");
+    UserCopied();
+    world.copyDelay = 50;
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_LT(world.now, 2500u);
+    EXPECT_EQ(OnClipboard(), PutBack());
 }
 
 }  // namespace
