@@ -531,11 +531,12 @@ void PutBack() {
     // Ours, or (where it could not be read) the application's copy for our keys, as it made it: not once
     // the user has pressed a key or a button since, who may have copied something new in that application.
     const os::Window owner = os::ClipboardOwner();
+    const bool pressed = !exchange.offered && UserPressedSince();
     const bool ours = exchange.offered ? os::ClipboardSequence() == exchange.ours && owner == exchange.owner
-                                       : !(exchange.strayCopy && UserPressedSince()) &&
+                                       : !(exchange.strayCopy && pressed) &&
                                              (os::ClipboardSequence() == exchange.ours ||
                                               (exchange.copySeen && os::WindowProcess(owner) == exchange.application &&
-                                               !UserPressedSince()));
+                                               !pressed));
     if (!ours) {
         os::CloseClipboard();
         return RenderRest();
@@ -584,23 +585,25 @@ namespace {
 // once it has handled the keys; they go once more. (A selection that is not
 // the same one, as an edit box's completion selects after a paste, is no
 // paste undone.)
+bool WaitForPasteKeysHandled() {
+    const unsigned long long sent = os::Milliseconds();
+    while (!PasteKeysHandled(exchange.pasteKeys) && os::Milliseconds() - sent < PasteReadMilliseconds)
+        os::Sleep(WaitStepMilliseconds);
+    return PasteKeysHandled(exchange.pasteKeys);
+}
+
 void PasteOnceMoreWhereUndone(const Target& target) {
-    if (!exchange.pasteSent || !target.watched || !target.knownCopier) return;
-    for (int tries = 0; tries < 2; ++tries) {
-        const unsigned long long sent = os::Milliseconds();
-        while (!PasteKeysHandled(exchange.pasteKeys) && os::Milliseconds() - sent < PasteReadMilliseconds)
-            os::Sleep(WaitStepMilliseconds);
-        if (tries || !PasteKeysHandled(exchange.pasteKeys)) return;
-        // (A rich edit control past 65535 characters tells only whether anything is selected.)
-        const SelectionEnds now = AskSelectionEnds(target), before = exchange.pastedOver;
-        const bool same = now.known && before.known ? now.start != now.end && now.start == before.start &&
-                                                          now.end == before.end
-                                                    : target.richEdit && ControlSelection(target) == Selected::Yes;
-        if (!same || os::FocusedControl() != target.focus) return;
-        LetEarlyReadersRead();
-        exchange.pasteKeys = NoteInsert();
-        SendPasteKeys();
-    }
+    if (!exchange.pasteSent || !target.watched || !target.knownCopier || !WaitForPasteKeysHandled()) return;
+    // (A rich edit control past 65535 characters tells only whether anything is selected.)
+    const SelectionEnds now = AskSelectionEnds(target), before = exchange.pastedOver;
+    const bool same = now.known && before.known
+                          ? now.start != now.end && now.start == before.start && now.end == before.end
+                          : target.richEdit && ControlSelection(target) == Selected::Yes;
+    if (!same || os::FocusedControl() != target.focus) return;
+    LetEarlyReadersRead();
+    exchange.pasteKeys = NoteInsert();
+    SendPasteKeys();
+    WaitForPasteKeysHandled();
 }
 
 }  // namespace

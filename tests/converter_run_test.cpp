@@ -1356,6 +1356,13 @@ void TypedInto(const std::u16string& text, std::size_t caretAt = std::u16string:
     world.focus.caret = Caret;
 }
 
+// The application with `text` all selected, its input state to be shared.
+void SelectedIn(const std::u16string& text) {
+    world = FakeWorld();
+    world.selection = text;
+    world.attachable = true;
+}
+
 bool NothingSelected() { return world.anchor == world.caret; }
 
 // Presses of Right without Shift: a selection let go without knowing how far.
@@ -1596,9 +1603,7 @@ TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
         if (c.typed) {
             TypedInto(u"hello ghbdtn");
         } else {
-            world = FakeWorld();
-            world.selection = u"hello ghbdtn";
-            world.attachable = true;
+            SelectedIn(u"hello ghbdtn");
             world.focus.caret = Caret;
         }
         world.controlClass = "Edit";
@@ -2000,9 +2005,7 @@ TEST_F(ConverterRun, WhatTheUserCopiedComesBackInEveryEnding) {
     };
     for (const Case& c : cases) {
         if (c.selected) {
-            world = FakeWorld();
-            world.selection = c.document;
-            world.attachable = true;  // the paste is seen taking its keys
+            SelectedIn(c.document);  // the paste is seen taking its keys
         } else {
             TypedInto(c.document);
         }
@@ -2048,9 +2051,7 @@ TEST_F(ConverterRun, TheCopyComesBackOnlyOnceThePasteHasReadTheConvertedText) {
          }, false, 0},
     };
     for (const Case& c : cases) {
-        world = FakeWorld();
-        world.selection = u"ghbdtn";
-        world.attachable = true;
+        SelectedIn(u"ghbdtn");
         UserCopied();
         c.arrange();
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
@@ -2094,9 +2095,7 @@ TEST_F(ConverterRun, APictureComesBackWhereThereIsNoText) {
     // for one makes a program that renders on request draw it.
     const std::string dib = std::string("\x28\0\0\0", 4) + std::string(40, '\x11');
     for (bool withText : {false, true}) {
-        world = FakeWorld();
-        world.selection = u"ghbdtn";
-        world.attachable = true;
+        SelectedIn(u"ghbdtn");
         os::ClipboardFormat("PNG");
         world.unicodeOnClipboard = withText;
         world.clipboardUnicode = u"cells";
@@ -2117,9 +2116,7 @@ TEST_F(ConverterRun, TheRunEndsOnlyOnceTheApplicationHasTakenThePasteKeys) {
     // Ended earlier, the run would take its input away from the application
     // while Shift+Insert waits in its queue (Wine then forgets that Shift is down).
     for (bool kept : {false, true}) {
-        world = FakeWorld();
-        world.selection = u"ghbdtn";
-        world.attachable = true;
+        SelectedIn(u"ghbdtn");
         world.busyAtPasteKeys = 300;
         if (kept) UserCopied();
         EXPECT_EQ(RunConverter("2"), 0);
@@ -2134,9 +2131,7 @@ TEST_F(ConverterRun, NoPasteKeysGoOutOnceTheFocusHasMoved) {
     // paste keys (with what the user copied kept, so that early readers are
     // given their moment first).
     for (unsigned long long at = 201; at < 800; ++at) {
-        world = FakeWorld();
-        world.selection = u"ghbdtn";
-        world.attachable = true;
+        SelectedIn(u"ghbdtn");
         UserCopied();
         world.focusChangesAt = at;
         EXPECT_EQ(RunConverter("2"), 0);
@@ -2170,9 +2165,7 @@ TEST_F(ConverterRun, ACopyTheUserMakesWhileTheRunWaitsIsLeftAlone) {
         for (const User user : {User::Waits, User::Copies, User::MovesTheMouse}) {
             const bool userCopies = user == User::Copies;
             if (c.selected) {
-                world = FakeWorld();
-                world.selection = u"ghbdtn";
-                world.attachable = true;
+                SelectedIn(u"ghbdtn");
             } else {
                 TypedInto(u"hello 2024");
             }
@@ -2221,9 +2214,7 @@ TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
         if (c.typed) {
             TypedInto(u"hello ghbdtn");
         } else {
-            world = FakeWorld();
-            world.selection = u"ghbdtn";
-            world.attachable = true;
+            SelectedIn(u"ghbdtn");
         }
         if (c.textBefore) {
             world.documentReady = true;
