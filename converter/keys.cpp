@@ -1,3 +1,5 @@
+// The keys the converter types, and what the shared input state says of them
+// and of the user's own presses.
 #include "keys.h"
 
 #include "platform.h"
@@ -10,57 +12,55 @@ constexpr unsigned char VkEscape = 0x1B, VkInsert = 0x2D, VkLeft = 0x25, VkRight
 constexpr unsigned char ScanShift = 0x2A, ScanControl = 0x1D, ScanAlt = 0x38;
 constexpr unsigned char ScanEscape = 0x01, ScanInsert = 0x52, ScanLeft = 0x4B, ScanRight = 0x4D;
 
-unsigned long lastSent;  // when the last key went out, on the clock's low 32 bits
-
-void Send(unsigned char virtualKey, unsigned char scanCode, unsigned flags) {
+void Send(Keyboard& keys, unsigned char virtualKey, unsigned char scanCode, unsigned flags) {
     os::KeybdEvent(virtualKey, scanCode, flags);
-    lastSent = static_cast<unsigned long>(os::Milliseconds());
+    keys.lastSent = static_cast<unsigned long>(os::Milliseconds());
 }
 
 // Insert is an extended key on both of its events; the modifiers are the left-hand keys.
-void SendWithInsert(unsigned char modifier, unsigned char modifierScan) {
-    Send(modifier, modifierScan, 0);
-    Send(VkInsert, ScanInsert, os::KeyExtended);
-    Send(VkInsert, ScanInsert, os::KeyExtended | os::KeyUp);
-    Send(modifier, modifierScan, os::KeyUp);
+void SendWithInsert(Keyboard& keys, unsigned char modifier, unsigned char modifierScan) {
+    Send(keys, modifier, modifierScan, 0);
+    Send(keys, VkInsert, ScanInsert, os::KeyExtended);
+    Send(keys, VkInsert, ScanInsert, os::KeyExtended | os::KeyUp);
+    Send(keys, modifier, modifierScan, os::KeyUp);
 }
 
-void SendArrow(unsigned char arrow, unsigned char scan) {
-    Send(arrow, scan, os::KeyExtended);
-    Send(arrow, scan, os::KeyExtended | os::KeyUp);
+void SendArrow(Keyboard& keys, unsigned char arrow, unsigned char scan) {
+    Send(keys, arrow, scan, os::KeyExtended);
+    Send(keys, arrow, scan, os::KeyExtended | os::KeyUp);
 }
 
 // Shift and an arrow, pressed `count` times.
-void SendShiftArrows(unsigned char arrow, unsigned char scan, std::size_t count) {
+void SendShiftArrows(Keyboard& keys, unsigned char arrow, unsigned char scan, std::size_t count) {
     if (!count) return;
-    Send(VkShift, ScanShift, 0);
-    for (std::size_t i = 0; i < count; ++i) SendArrow(arrow, scan);
-    Send(VkShift, ScanShift, os::KeyUp);
+    Send(keys, VkShift, ScanShift, 0);
+    for (std::size_t i = 0; i < count; ++i) SendArrow(keys, arrow, scan);
+    Send(keys, VkShift, ScanShift, os::KeyUp);
 }
 
 }  // namespace
 
-void SendCopyKeys() { SendWithInsert(VkControl, ScanControl); }
-void SendPasteKeys() { SendWithInsert(VkShift, ScanShift); }
+void SendCopyKeys(Keyboard& keys) { SendWithInsert(keys, VkControl, ScanControl); }
+void SendPasteKeys(Keyboard& keys) { SendWithInsert(keys, VkShift, ScanShift); }
 
-void SendWindowSwitchKeys() {
-    Send(VkMenu, ScanAlt, 0);
-    Send(VkEscape, ScanEscape, 0);
-    Send(VkEscape, ScanEscape, os::KeyUp);
-    Send(VkMenu, ScanAlt, os::KeyUp);
+void SendWindowSwitchKeys(Keyboard& keys) {
+    Send(keys, VkMenu, ScanAlt, 0);
+    Send(keys, VkEscape, ScanEscape, 0);
+    Send(keys, VkEscape, ScanEscape, os::KeyUp);
+    Send(keys, VkMenu, ScanAlt, os::KeyUp);
 }
 
-void SendWordLeftKeys() {
-    Send(VkControl, ScanControl, 0);
-    Send(VkShift, ScanShift, 0);
-    SendArrow(VkLeft, ScanLeft);
-    Send(VkShift, ScanShift, os::KeyUp);
-    Send(VkControl, ScanControl, os::KeyUp);
+void SendWordLeftKeys(Keyboard& keys) {
+    Send(keys, VkControl, ScanControl, 0);
+    Send(keys, VkShift, ScanShift, 0);
+    SendArrow(keys, VkLeft, ScanLeft);
+    Send(keys, VkShift, ScanShift, os::KeyUp);
+    Send(keys, VkControl, ScanControl, os::KeyUp);
 }
 
-void SendShiftLeft() { SendShiftArrows(VkLeft, ScanLeft, 1); }
-void SendShiftRights(std::size_t count) { SendShiftArrows(VkRight, ScanRight, count); }
-void SendRight() { SendArrow(VkRight, ScanRight); }
+void SendShiftLeft(Keyboard& keys) { SendShiftArrows(keys, VkLeft, ScanLeft, 1); }
+void SendShiftRights(Keyboard& keys, std::size_t count) { SendShiftArrows(keys, VkRight, ScanRight, count); }
+void SendRight(Keyboard& keys) { SendArrow(keys, VkRight, ScanRight); }
 
 InsertState NoteInsert() { return {os::KeyState(VkInsert)}; }
 
@@ -87,34 +87,30 @@ bool TypedByUs(unsigned key) {
 // Insert is handled). The next run needs Insert's mark as well (os::AttachInput).
 bool AskedAbout(unsigned key) { return key >= 0x08 && !TypedByUs(key); }
 
-unsigned char togglesBefore[256];
-bool downBefore[256];
-bool togglesNoted;
-
 }  // namespace
 
 // A key down already (the hotkey, held) is left out: Wine gives the shared
 // state a key's system state only once the key changes, its toggle with it.
 // (Asking for the system's state first makes Wine give it for the rest.)
-void NoteUserInput(bool shared) {
+void NoteUserInput(Keyboard& keys, bool shared) {
     for (unsigned key = 1; shared && key < 256; ++key)
-        downBefore[key] = !TypedByUs(key) && os::KeyDown(static_cast<unsigned char>(key));
-    togglesNoted = shared && os::KeyboardState(togglesBefore);
+        keys.downBefore[key] = !TypedByUs(key) && os::KeyDown(static_cast<unsigned char>(key));
+    keys.togglesNoted = shared && os::KeyboardState(keys.togglesBefore);
 }
 
 // Each press of a key or a mouse button flips its toggle; the keys the run
 // types are left out (the application may take them later), and so are keys
 // that were down when the run began.
-bool UserPressedSince() {
-    if (!togglesNoted) {
+bool UserPressedSince(const Keyboard& keys) {
+    if (!keys.togglesNoted) {
         // The system stamps a key of ours when it takes it, a moment after it went out.
-        const unsigned long since = os::LastInputTime() - lastSent;  // wraps as the clock does
+        const unsigned long since = os::LastInputTime() - keys.lastSent;  // wraps as the clock does
         return since < 0x80000000ul && since > InputStampMilliseconds;
     }
     unsigned char now[256];
     if (!os::KeyboardState(now)) return true;
     for (unsigned key = 1; key < 256; ++key)
-        if (!TypedByUs(key) && !downBefore[key] && ((now[key] ^ togglesBefore[key]) & 1)) return true;
+        if (!TypedByUs(key) && !keys.downBefore[key] && ((now[key] ^ keys.togglesBefore[key]) & 1)) return true;
     return false;
 }
 

@@ -4,13 +4,24 @@
 
 #include <cstddef>
 
-void SendCopyKeys();          // Ctrl+Insert
-void SendPasteKeys();         // Shift+Insert
-void SendWindowSwitchKeys();  // Alt+Esc
-void SendWordLeftKeys();      // Ctrl+Shift+Left: the selection grows back to where the application sees a word start
-void SendShiftLeft();         // Shift+Left: the selection grows by one character
-void SendShiftRights(std::size_t count);  // Shift+Right, `count` times: the selection's moving end goes back
-void SendRight();             // Right alone: lets a selection go
+// What the run notes of the keyboard: when its last key went out, and, where
+// the application's input state is shared, every key's toggle and whether it
+// was down when the run began, to tell later whether the user has pressed
+// anything since.
+struct Keyboard {
+    unsigned long lastSent;  // on the clock's low 32 bits
+    unsigned char togglesBefore[256];
+    bool downBefore[256];
+    bool togglesNoted;
+};
+
+void SendCopyKeys(Keyboard& keys);          // Ctrl+Insert
+void SendPasteKeys(Keyboard& keys);         // Shift+Insert
+void SendWindowSwitchKeys(Keyboard& keys);  // Alt+Esc
+void SendWordLeftKeys(Keyboard& keys);  // Ctrl+Shift+Left: the selection grows back to where the application sees a word start
+void SendShiftLeft(Keyboard& keys);     // Shift+Left: the selection grows by one character
+void SendShiftRights(Keyboard& keys, std::size_t count);  // Shift+Right, `count` times: the selection's moving end goes back
+void SendRight(Keyboard& keys);         // Right alone: lets a selection go
 
 // The state of Insert in the application's thread, before keys go out, to tell
 // afterwards whether that thread has taken them from its queue.
@@ -28,11 +39,11 @@ bool PasteKeysHandled(const InsertState& note);
 
 // Notes the toggles of every key, where the application's input state is
 // shared, to tell later whether the user has pressed anything since.
-void NoteUserInput(bool shared);
+void NoteUserInput(Keyboard& keys, bool shared);
 // Whether the user has pressed a key or a mouse button since NoteUserInput (a
 // mouse that only moved copies nothing); where the state is not shared, since
 // the last key the run typed, any input at all.
-bool UserPressedSince();
+bool UserPressedSince(const Keyboard& keys);
 
 // Waits, handling messages, until every key that is down now has been let go,
 // or `limit` ms have passed.

@@ -30,11 +30,11 @@ void ReleaseRunGuard();
 // What the clipboard's owner is asked to do when a program wants the data of a
 // format it placed without (SetClipboardData with none, WM_RENDERFORMAT), or,
 // with `format` 0, all such formats, because the window is going (WM_RENDERALLFORMATS).
-using Renderer = void (*)(unsigned format);
+using Renderer = void (*)(void* context, unsigned format);
 
 // A hidden top-level window, never shown or activated; it only owns the
-// clipboard, and answers its messages through `render`.
-Window CreateHiddenWindow(Renderer render);
+// clipboard, and answers its messages through `render`, which is handed `context`.
+Window CreateHiddenWindow(Renderer render, void* context);
 void DestroyWindow(Window window);
 
 // The window in front, the control in it that has the keyboard focus, and the

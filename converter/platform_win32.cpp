@@ -101,14 +101,15 @@ void ReleaseRunGuard() {
 namespace {
 
 Renderer renderer;
+void* rendererContext;
 
 LRESULT CALLBACK HiddenWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_RENDERFORMAT && renderer) {
-        renderer(static_cast<unsigned>(wParam));
+        renderer(rendererContext, static_cast<unsigned>(wParam));
         return 0;
     }
     if (message == WM_RENDERALLFORMATS && renderer) {
-        renderer(0);
+        renderer(rendererContext, 0);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -116,8 +117,9 @@ LRESULT CALLBACK HiddenWindowProcedure(HWND window, UINT message, WPARAM wParam,
 
 }  // namespace
 
-Window CreateHiddenWindow(Renderer render) {
+Window CreateHiddenWindow(Renderer render, void* context) {
     renderer = render;
+    rendererContext = context;
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = HiddenWindowProcedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);

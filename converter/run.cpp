@@ -1,9 +1,12 @@
+// One run of the converter, from its start to its end: the story of a run,
+// each step in a file of its own.
 #include "run.h"
 
 #include "clipboard.h"
-#include "keys.h"
+#include "exchange.h"
 #include "platform.h"
 #include "search.h"
+#include "state.h"
 
 namespace {
 
@@ -12,53 +15,12 @@ constexpr unsigned LanguageRussian = 0x19, LanguageEnglish = 0x09;  // primary l
 // Alt+Esc sends the window in front to the back. The copy keys are for the one
 // that comes to the front then: they go out once another window is in front, or
 // after a while, should none come (a single window, or no window manager).
-void SwitchWindow() {
+void SwitchWindow(Keyboard& keys) {
     const os::Window front = os::FocusedControl().window;
-    SendWindowSwitchKeys();
+    SendWindowSwitchKeys(keys);
     const unsigned long long sent = os::Milliseconds();
     while (os::FocusedControl().window == front && os::Milliseconds() - sent < SwitchWaitMilliseconds)
         os::Sleep(WaitStepMilliseconds);
-}
-
-// Window class names are told apart without regard to case, as Windows does.
-bool SameClassName(const char* name, const char* known) {
-    for (; *name && *known; ++name, ++known) {
-        const char a = *name >= 'a' && *name <= 'z' ? *name - 32 : *name;
-        const char b = *known >= 'a' && *known <= 'z' ? *known - 32 : *known;
-        if (a != b) return false;
-    }
-    return *name == *known;
-}
-
-// Edit controls, rich edit controls and Scintilla copy while they handle the
-// keys, in the thread that takes them: once it has, any copy has been made.
-void KnowTheControl(Target& target) {
-    static const char* const copyingInThread[] = {"Edit",        "RichEdit20W",   "RichEdit20A",
-                                                  "RICHEDIT50W", "RichEditD2DPT", "Scintilla"};
-    char name[64];
-    os::ClassName(target.focus.control ? target.focus.control : target.focus.window, name, sizeof name);
-    for (const char* known : copyingInThread)
-        target.knownCopier = target.knownCopier || SameClassName(name, known);
-    target.grace = target.knownCopier ? 0 : CopyGraceMilliseconds;
-    target.scintilla = target.focus.control && SameClassName(name, "Scintilla");
-    target.richEdit = target.knownCopier && !target.scintilla && !SameClassName(name, "Edit");
-}
-
-// Scintilla, with several selections (Ctrl+drag), copies their texts joined,
-// and pastes the whole of that into each: left alone. A rectangle counts as
-// one. Asked of the control itself: numbers only, safe across processes.
-bool SeveralSelections(const Target& target) {
-    constexpr unsigned SciGetSelections = 2570, SciSelectionIsRectangle = 2372;
-    return target.scintilla && os::AskControl(target.focus.control, SciGetSelections) > 1 &&
-           !os::AskControl(target.focus.control, SciSelectionIsRectangle);
-}
-
-// Scintilla puts the marks of its copy of the caret's line on a copy of lines
-// selected in its line mode too: a selection, which the control can tell of.
-bool LinesSelected(const Target& target) {
-    constexpr unsigned SciGetSelectionMode = 2423, SciGetSelectionEmpty = 2650, ScSelLines = 2;
-    return target.scintilla && os::AskControl(target.focus.control, SciGetSelectionMode) == ScSelLines &&
-           !os::AskControl(target.focus.control, SciGetSelectionEmpty);
 }
 
 // The installed keyboard layouts (HKL), as they were before the run loaded one.
@@ -82,8 +44,14 @@ std::uintptr_t LayoutFor(textconv::Script script, const Layouts& installed) {
     return 0;
 }
 
+// What our window does when a program asks for the converted text.
+void Render(void* context, unsigned format) {
+    Run& run = *static_cast<Run*>(context);
+    RenderConverted(run.offer, run.copies, format);
+}
+
 // The run proper, with our window to own the clipboard.
-void Convert(const char* firstArgument, os::Window window) {
+void Convert(const char* firstArgument, Run& run) {
     os::Sleep(100);
     // Read before the layout is loaded: on a Windows without Russian input, loading it adds it.
     static Layouts installed;
@@ -92,25 +60,29 @@ void Convert(const char* firstArgument, os::Window window) {
     os::Sleep(100);
 
     const bool invertCase = firstArgument[0] == '1' && firstArgument[1] == '\0';
-    if (firstArgument[0] == '\0') SwitchWindow();
+    if (firstArgument[0] == '\0') SwitchWindow(run.keys);
     // Where the copy keys go, and so where the paste must go. The focus is read
     // again when the copy is seen and before the paste: a slow application may
     // answer the copy after the user has clicked into another window.
-    Target target = {os::FocusedControl(), false, 0, window, false, false, false};
+    Target& target = run.target;
+    target = {os::FocusedControl(), false, 0, run.offer.owner, false, false, false};
     // Sharing its input state tells when the application has taken the keys.
     target.watched = os::AttachInput(target.focus);
-    NoteUserInput(target.watched);
+    NoteUserInput(run.keys, target.watched);
     KnowTheControl(target);
-    KeepClipboard(window, os::WindowProcess(target.focus.window));
+    KeepClipboard(run.kept, run.offer.owner);
+    run.copies.application = os::WindowProcess(target.focus.window);
+    run.copies.ours = run.kept.sequence;
+    run.offer.delayed = run.kept.kind == KeptClipboard::Kind::Copy;
     const BeforeKeys before = NoteBeforeKeys();
-    SendCopyKeys();
+    SendCopyKeys(run.keys);
     os::Sleep(50);
 
     // Without fresh text from the selection there is nothing to convert: the
     // clipboard and the document stay exactly as they were.
     textconv::Script script = textconv::Script::Neither;
     bool placed = false;
-    const Copy copy = WaitForCopy(before, target, CopyWaitMilliseconds);
+    const Copy copy = WaitForCopy(run.copies, run.keys, before, target, CopyWaitMilliseconds);
     // (A control that says it has a selection, though no copy came, has one: its copy failed.)
     bool nothingSelected = copy == Copy::NotMade && ControlSelection(target) != Selected::Yes;
     if (copy == Copy::Seen) {
@@ -118,31 +90,31 @@ void Convert(const char* firstArgument, os::Window window) {
         // there would replace its selection with text from this one. The
         // converted text then stays on the clipboard, to be pasted by hand.
         const bool focusKept = os::FocusedControl() == target.focus;
-        if (OpenClipboardPatiently(window)) {
+        if (OpenClipboardPatiently(target.owner)) {
             os::Sleep(100);
             CopyMarks marks = ReadCopyMarks();
             marks.wholeLine = marks.wholeLine && !LinesSelected(target);
             nothingSelected = marks.wholeLine;
             placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
-                     ConvertClipboard(invertCase, marks.columns, script) && focusKept;
-            LeaveClipboard();
+                     ConvertClipboard(run.offer, invertCase, marks.columns, script) && focusKept;
+            LeaveClipboard(run.copies);
         }
     }
     // Nothing selected, where a caret shows that text is typed: the word just typed.
     // (Where none shows, in a file list say, the keys that select would select files;
     // with several carets, they would select a word before each.)
     if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target))
-        placed = SelectAndConvertLastWord(target, invertCase, script);
-    if (placed) LetEarlyReadersRead();
+        placed = SelectAndConvertLastWord(run, invertCase, script);
+    if (placed) LetEarlyReadersRead(run.offer);
     if (placed && os::FocusedControl() == target.focus) {
-        NotePaste(target);
-        SendPasteKeys();
+        NotePaste(run.offer, target);
+        SendPasteKeys(run.keys);
         // After a layout fix, the field is asked to type on in the language the text is now in.
         const std::uintptr_t layout = invertCase ? 0 : LayoutFor(script, installed);
         if (layout) os::RequestInputLanguage(target.focus.control ? target.focus.control : target.focus.window, layout);
     }
     // The run lives on until the paste has read the converted text, and what the user had copied is back.
-    FinishExchange(target);
+    FinishExchange(run);
     if (target.watched) os::DetachInput(target.focus);
 }
 
@@ -153,10 +125,11 @@ int RunConverter(const char* firstArgument) {
     // paste it again after the first run's result: only one run at a time.
     if (!os::TakeRunGuard()) return 0;
     // Without a window to own it, the clipboard could be emptied but not filled.
-    os::Window window = os::CreateHiddenWindow(RenderConverted);
-    if (window) {
-        Convert(firstArgument, window);
-        os::DestroyWindow(window);
+    Run run = {};
+    run.offer.owner = os::CreateHiddenWindow(Render, &run);
+    if (run.offer.owner) {
+        Convert(firstArgument, run);
+        os::DestroyWindow(run.offer.owner);
     }
     WaitForKeysUp(KeysUpWaitMilliseconds);
     os::ReleaseRunGuard();

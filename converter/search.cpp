@@ -1,5 +1,8 @@
+// The word before the caret: taken in with the keys, made sure of through
+// copies, converted as a selection, or let go again.
 #include "search.h"
 
+#include "clipboard.h"
 #include "run.h"
 
 namespace {
@@ -60,8 +63,9 @@ bool Fits(const Selection& s, Change change, const char16_t* text, std::size_t l
 // `selected` where it fits them. A copy that comes, while the application had
 // a selection of its own that it copied late, is told by its size: each step
 // of ours is answered by as many changes of the clipboard as the first was.
-Shown CopyAfterKeys(const Target& target, const BeforeKeys& before, Change change, Selection& selected) {
-    const Copy copy = WaitForCopy(before, target, LateCopyMilliseconds);
+Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection& selected) {
+    const Target& target = run.target;
+    const Copy copy = WaitForCopy(run.copies, run.keys, before, target, LateCopyMilliseconds);
     if (os::FocusedControl() != target.focus) return Shown::Elsewhere;
     if (copy == Copy::NotMade) return Shown::Nothing;
     if (copy == Copy::NoAnswer) return Shown::Misfit;
@@ -73,7 +77,7 @@ Shown CopyAfterKeys(const Target& target, const BeforeKeys& before, Change chang
     const unsigned changes = os::ClipboardSequence() - before.sequence;
     const CopyMarks marks = ReadCopyMarks();
     if (marks.wholeLine) {
-        LeaveClipboard();
+        LeaveClipboard(run.copies);
         return Shown::Nothing;
     }
     const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
@@ -83,7 +87,7 @@ Shown CopyAfterKeys(const Target& target, const BeforeKeys& before, Change chang
     if (!selected.firstChanges) selected.firstChanges = changes;
     if (changes < selected.firstChanges) fits = false;
     if (fits) {
-        CopyAnswered();
+        CopyAnswered(run.copies);
         selected.length = length;
         selected.sureSteps = textconv::SureSteps(text, length, 0);
         selected.exact = true;
@@ -92,8 +96,8 @@ Shown CopyAfterKeys(const Target& target, const BeforeKeys& before, Change chang
     }
     if (text) os::UnlockClipboardText(copied);
     if (!fits) {
-        CopyMisfit();
-        LeaveClipboard();
+        CopyMisfit(run.copies);
+        LeaveClipboard(run.copies);
     }
     return !fits ? Shown::Misfit : late ? Shown::FitsLate : Shown::Fits;
 }
@@ -117,10 +121,10 @@ bool CaretMoved(const Target& target) {
 }
 
 // How the search ends where a copy did not come out as planned.
-Ending Stop(Shown shown) {
+Ending Stop(Copies& copies, Shown shown) {
     switch (shown) {
         case Shown::FitsLate:  // the application is too slow to go on with: what it shows is let go
-            LeaveClipboard();
+            LeaveClipboard(copies);
             return Ending::PutBack;
         case Shown::Unread:
             return Ending::PutBack;
@@ -136,19 +140,20 @@ Ending Stop(Shown shown) {
 // turn about, the one character first, so that the first copy's size is known.
 // Done once a copy shows whitespace or a line break before the word, or stops
 // growing (the start of the text): `word` then says where in it the word starts.
-Ending TakeInTheWord(const Target& target, Selection& selected, textconv::LastWord& word) {
+Ending TakeInTheWord(Run& run, Selection& selected, textconv::LastWord& word) {
+    const Target& target = run.target;
     for (int copies = 0; word.outcome == textconv::LastWord::NeedsMore; ++copies) {
         if (copies == WordCopies) return Ending::PutBack;
         const BeforeKeys before = NoteBeforeKeys();
         const bool oneMore = copies % 2 == 0;
         if (oneMore) {
-            SendShiftLeft();
+            SendShiftLeft(run.keys);
         } else {
-            SendWordLeftKeys();
+            SendWordLeftKeys(run.keys);
         }
-        SendCopyKeys();
+        SendCopyKeys(run.keys);
         const std::size_t had = selected.length;
-        const Shown shown = CopyAfterKeys(target, before, oneMore ? Change::OneMore : Change::More, selected);
+        const Shown shown = CopyAfterKeys(run, before, oneMore ? Change::OneMore : Change::More, selected);
         // A copy the same as the last, not made again; or, from a program that
         // copies in another thread, one that may yet come: what is selected is
         // then not known.
@@ -168,43 +173,42 @@ Ending TakeInTheWord(const Target& target, Selection& selected, textconv::LastWo
                 return ControlSelection(target) != Selected::No ? Ending::TakeBack : Ending::Untouched;
             return CaretMoved(target) ? Ending::LetGo : Ending::Untouched;
         }
-        if (shown != Shown::Fits) return Stop(shown);
+        if (shown != Shown::Fits) return Stop(run.copies, shown);
         const bool stopped = had && selected.length == had;
         word = selected.length > WordRoom ? textconv::LastWord{textconv::LastWord::None, 0}
                                           : textconv::FindLastWord(selected.end, selected.length, stopped);
         if (word.outcome == textconv::LastWord::Found) return Ending::Found;
-        LeaveClipboard();
+        LeaveClipboard(run.copies);
     }
     return Ending::PutBack;
 }
 
 // Converts the word from the copy on the open clipboard, which is exactly it.
-Ending ConvertTheCopy(bool invertCase, textconv::Script& script) {
-    const bool converted = ConvertClipboard(invertCase, false, script);
-    LeaveClipboard();
+Ending ConvertTheCopy(Run& run, bool invertCase, textconv::Script& script) {
+    const bool converted = ConvertClipboard(run.offer, invertCase, false, script);
+    LeaveClipboard(run.copies);
     return converted ? Ending::Converted : Ending::PutBack;
 }
 
 // Shift+Right lets go of what stands before the word, with a copy after each
 // press to see how far it got, until the copy is exactly the word: converted
 // from that very copy. Every copy must fit the keys that went before it.
-Ending SelectTheWord(const Target& target, bool invertCase, textconv::Script& script, Selection& selected,
-                     std::size_t start) {
+Ending SelectTheWord(Run& run, bool invertCase, textconv::Script& script, Selection& selected, std::size_t start) {
     const std::size_t wordLength = selected.length - start;
-    if (start == 0) return ConvertTheCopy(invertCase, script);
-    LeaveClipboard();
+    if (start == 0) return ConvertTheCopy(run, invertCase, script);
+    LeaveClipboard(run.copies);
     if (!ConversionChanges(invertCase, selected.end + start, wordLength)) return Ending::PutBack;
     for (int copies = 0; copies < LetGoCopies; ++copies) {
         const std::size_t before = selected.length - wordLength;
         const BeforeKeys keys = NoteBeforeKeys();
-        SendShiftRights(AtLeastOne(textconv::SureSteps(selected.end, before, selected.end[before])));
-        SendCopyKeys();
-        const Shown shown = CopyAfterKeys(target, keys, Change::Less, selected);
+        SendShiftRights(run.keys, AtLeastOne(textconv::SureSteps(selected.end, before, selected.end[before])));
+        SendCopyKeys(run.keys);
+        const Shown shown = CopyAfterKeys(run, keys, Change::Less, selected);
         // (The word at least is still selected: a copy that did not come from such a program may yet.)
-        if (shown == Shown::Nothing && target.grace) return Ending::LetGo;
-        if (shown != Shown::Fits) return Stop(shown);
-        if (selected.length == wordLength) return ConvertTheCopy(invertCase, script);
-        LeaveClipboard();
+        if (shown == Shown::Nothing && run.target.grace) return Ending::LetGo;
+        if (shown != Shown::Fits) return Stop(run.copies, shown);
+        if (selected.length == wordLength) return ConvertTheCopy(run, invertCase, script);
+        LeaveClipboard(run.copies);
         // A program that stepped over more than the characters before the word.
         if (selected.length < wordLength) return Ending::PutBack;
     }
@@ -215,52 +219,52 @@ Ending SelectTheWord(const Target& target, bool invertCase, textconv::Script& sc
 // needed, then a copy to see what is still selected, until none comes; so the
 // caret goes back whole, however the program steps over characters. Where what
 // is selected can no longer be told, Right lets it go.
-void PutCaretBack(const Target& target, Selection& selected) {
+void PutCaretBack(Run& run, Selection& selected) {
     for (int copies = 0; copies < LetGoCopies; ++copies) {
         const BeforeKeys before = NoteBeforeKeys();
-        SendShiftRights(AtLeastOne(selected.sureSteps));
-        SendCopyKeys();
-        switch (CopyAfterKeys(target, before, Change::Less, selected)) {
+        SendShiftRights(run.keys, AtLeastOne(selected.sureSteps));
+        SendCopyKeys(run.keys);
+        switch (CopyAfterKeys(run, before, Change::Less, selected)) {
             case Shown::Fits:
             case Shown::FitsLate:
-                LeaveClipboard();
+                LeaveClipboard(run.copies);
                 continue;
             case Shown::Nothing:
                 // From a program that copies in another thread, a copy may yet
                 // come: where its caret is not back, Right lets go.
-                if (target.grace && CaretMoved(target)) SendRight();
+                if (run.target.grace && CaretMoved(run.target)) SendRight(run.keys);
                 return;
             case Shown::Elsewhere:
                 return;
             case Shown::Unread:
             case Shown::Misfit:
-                SendRight();
+                SendRight(run.keys);
                 return;
         }
     }
-    SendRight();
+    SendRight(run.keys);
 }
 
 }  // namespace
 
-bool SelectAndConvertLastWord(const Target& target, bool invertCase, textconv::Script& script) {
+bool SelectAndConvertLastWord(Run& run, bool invertCase, textconv::Script& script) {
     static Selection selected;  // far more than a word: off the stack
     selected = Selection{};
     selected.exact = true;
     textconv::LastWord word = {textconv::LastWord::NeedsMore, 0};
-    Ending ending = TakeInTheWord(target, selected, word);
-    if (ending == Ending::Found) ending = SelectTheWord(target, invertCase, script, selected, word.start);
+    Ending ending = TakeInTheWord(run, selected, word);
+    if (ending == Ending::Found) ending = SelectTheWord(run, invertCase, script, selected, word.start);
     switch (ending) {
         case Ending::Converted:
             return true;
         case Ending::PutBack:
-            PutCaretBack(target, selected);
+            PutCaretBack(run, selected);
             break;
         case Ending::LetGo:
-            SendRight();
+            SendRight(run.keys);
             break;
         case Ending::TakeBack:
-            SendShiftRights(1);
+            SendShiftRights(run.keys, 1);
             break;
         case Ending::Found:  // (never after SelectTheWord)
         case Ending::Untouched:

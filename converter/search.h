@@ -2,10 +2,11 @@
 // user would press, made sure of through copies, and converted as a selection is.
 #pragma once
 
-#include "clipboard.h"
+#include "lastword.h"
+#include "state.h"
 
 // Selects the word just typed before the caret, and puts its conversion on the
 // clipboard; true when it is there, with exactly the word selected, to be
 // pasted. Otherwise nothing is converted, and whatever the keys selected is
 // let go again, back to the caret where it was.
-bool SelectAndConvertLastWord(const Target& target, bool invertCase, textconv::Script& script);
+bool SelectAndConvertLastWord(Run& run, bool invertCase, textconv::Script& script);

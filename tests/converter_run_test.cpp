@@ -82,6 +82,7 @@ struct FakeWorld {
     std::vector<Mark> clipboardMarks;  // formats beside the text; a standard one named by its number
     bool unicodeOffered = false, ansiOffered = false;  // offered by the run, to be rendered when asked for
     os::Renderer renderer = nullptr;
+    void* rendererContext = nullptr;
     os::Window owner = nullptr;        // the clipboard's owner
     unsigned long opener = 0;          // the process that has it open
     // The paste: read that long after the application takes the paste keys; it
@@ -260,7 +261,7 @@ void ReadPaste(bool pumping) {
     if (!TextThere()) {
         if (!world.unicodeOffered || !world.renderer || !pumping) return;  // it waits on, for the run to render
         world.opener = 500;  // the application's process
-        world.renderer(os::FormatUnicodeText);
+        world.renderer(world.rendererContext, os::FormatUnicodeText);
         world.opener = 0;
     }
     world.pasteWaiting = false;
@@ -286,7 +287,7 @@ void Pump() {
             if (!TextThere() && world.renderer) {
                 ++world.monitorReads;  // of the converted text
                 world.opener = 700;
-                world.renderer(os::FormatUnicodeText);
+                world.renderer(world.rendererContext, os::FormatUnicodeText);
                 world.opener = 0;
             }
             world.monitorGot = world.clipboardUnicode;
@@ -390,10 +391,11 @@ bool TakeRunGuard() {
 }
 void ReleaseRunGuard() { world.guardReleasedAt = world.now; }
 
-Window CreateHiddenWindow(Renderer render) {
+Window CreateHiddenWindow(Renderer render, void* context) {
     const Uncounted fake;
     Record("window");
     world.renderer = render;
+    world.rendererContext = context;
     return world.noWindow ? nullptr : reinterpret_cast<Window>(0x1234);
 }
 void DestroyWindow(Window window) {
@@ -402,7 +404,7 @@ void DestroyWindow(Window window) {
     EXPECT_FALSE(world.clipboardOpen) << "the run ends with the clipboard open";
     // Windows asks the owner that goes for what it offered only.
     if (world.owner == window && (world.unicodeOffered || world.ansiOffered)) {
-        world.renderer(0);
+        world.renderer(world.rendererContext, 0);
         EXPECT_FALSE((world.unicodeOffered && !world.unicodeOnClipboard)) << "the converted text went with the window";
     }
     world.renderer = nullptr;

@@ -1,0 +1,73 @@
+// What the focused control says of itself: its kind, and its selection.
+#include "control.h"
+
+#include "run.h"
+
+namespace {
+
+// Window class names are told apart without regard to case, as Windows does.
+bool SameClassName(const char* name, const char* known) {
+    for (; *name && *known; ++name, ++known) {
+        const char a = *name >= 'a' && *name <= 'z' ? *name - 32 : *name;
+        const char b = *known >= 'a' && *known <= 'z' ? *known - 32 : *known;
+        if (a != b) return false;
+    }
+    return *name == *known;
+}
+
+}  // namespace
+
+// Edit controls, rich edit controls and Scintilla copy while they handle the
+// keys, in the thread that takes them: once it has, any copy has been made.
+void KnowTheControl(Target& target) {
+    static const char* const copyingInThread[] = {"Edit",        "RichEdit20W",   "RichEdit20A",
+                                                  "RICHEDIT50W", "RichEditD2DPT", "Scintilla"};
+    char name[64];
+    os::ClassName(target.focus.control ? target.focus.control : target.focus.window, name, sizeof name);
+    for (const char* known : copyingInThread)
+        target.knownCopier = target.knownCopier || SameClassName(name, known);
+    target.grace = target.knownCopier ? 0 : CopyGraceMilliseconds;
+    target.scintilla = target.focus.control && SameClassName(name, "Scintilla");
+    target.richEdit = target.knownCopier && !target.scintilla && !SameClassName(name, "Edit");
+}
+
+// Asked with numbers alone, safe across processes: Scintilla gives each end, an
+// edit or rich edit control both in one number, and -1 past 65535.
+SelectionEnds AskSelectionEnds(const Target& target) {
+    constexpr unsigned EmGetSel = 0x00B0, SciGetSelectionStart = 2143, SciGetSelectionEnd = 2145;
+    if (!target.knownCopier || !target.focus.control) return {0, 0, false};
+    if (target.scintilla)
+        return {os::AskControl(target.focus.control, SciGetSelectionStart),
+                os::AskControl(target.focus.control, SciGetSelectionEnd), true};
+    const long answer = os::AskControl(target.focus.control, EmGetSel);
+    const unsigned long ends = static_cast<unsigned long>(answer);
+    return {static_cast<long>(ends & 0xFFFF), static_cast<long>((ends >> 16) & 0xFFFF), answer != -1};
+}
+
+// A rich edit control tells its selection's type at any length (0 for none).
+// No answer is 0, and so nothing selected.
+Selected ControlSelection(const Target& target) {
+    constexpr unsigned EmSelectionType = 0x0442;
+    if (target.richEdit && target.focus.control)
+        return os::AskControl(target.focus.control, EmSelectionType) ? Selected::Yes : Selected::No;
+    const SelectionEnds ends = AskSelectionEnds(target);
+    if (!ends.known) return Selected::Unknown;
+    return ends.start != ends.end ? Selected::Yes : Selected::No;
+}
+
+// Scintilla, with several selections (Ctrl+drag), copies their texts joined,
+// and pastes the whole of that into each: left alone. A rectangle counts as
+// one.
+bool SeveralSelections(const Target& target) {
+    constexpr unsigned SciGetSelections = 2570, SciSelectionIsRectangle = 2372;
+    return target.scintilla && os::AskControl(target.focus.control, SciGetSelections) > 1 &&
+           !os::AskControl(target.focus.control, SciSelectionIsRectangle);
+}
+
+// Scintilla puts the marks of its copy of the caret's line on a copy of lines
+// selected in its line mode too: a selection, which the control can tell of.
+bool LinesSelected(const Target& target) {
+    constexpr unsigned SciGetSelectionMode = 2423, SciGetSelectionEmpty = 2650, ScSelLines = 2;
+    return target.scintilla && os::AskControl(target.focus.control, SciGetSelectionMode) == ScSelLines &&
+           !os::AskControl(target.focus.control, SciGetSelectionEmpty);
+}

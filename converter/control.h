@@ -1,0 +1,39 @@
+// The application the keys go to, and what its focused control says of
+// itself: its kind, told by its window class, and, for edit, rich edit and
+// Scintilla controls, its selection, asked with messages of numbers only,
+// which are safe across processes.
+#pragma once
+
+#include "platform.h"
+
+// The application the keys go to, as the run found it when the copy keys first went out.
+struct Target {
+    os::KeyboardFocus focus;
+    bool watched;       // its thread's input state is shared: when it takes keys can be seen
+    unsigned grace;     // how long a copy may still take to show once it has taken the copy keys
+    os::Window owner;   // our window, which owns the clipboard while we have it open
+    bool scintilla;     // a Scintilla control, which can be asked how many selections it has
+    bool knownCopier;   // an edit, rich edit or Scintilla control: it copies as it handles Ctrl+Insert
+    bool richEdit;      // a rich edit control
+};
+
+// Tells the kind of the focused control from its window class.
+void KnowTheControl(Target& target);
+
+// Where the selection of an edit, rich edit or Scintilla control runs.
+struct SelectionEnds {
+    long start, end;
+    bool known;
+};
+SelectionEnds AskSelectionEnds(const Target& target);
+
+// What the focused control, an edit, rich edit or Scintilla control, says of
+// its selection: Unknown for any other, where it does not answer, and where an
+// edit control's positions are past what it can give (65535).
+enum class Selected { No, Yes, Unknown };
+Selected ControlSelection(const Target& target);
+
+// Scintilla with several selections (a rectangle counts as one), and Scintilla
+// with lines selected in its line mode.
+bool SeveralSelections(const Target& target);
+bool LinesSelected(const Target& target);

@@ -1,0 +1,104 @@
+// The copies the copy keys make, early, in time and late.
+#include "copies.h"
+
+#include "clipboard.h"
+#include "run.h"
+
+BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), NoteInsert(), os::Milliseconds()}; }
+
+namespace {
+
+// The application answers the copy keys on its own schedule. Waiting for the
+// clipboard to change is what tells a copy from stale text: nothing selected,
+// or an application too slow, leaves the sequence number as it was. Where the
+// application's input state is shared, a copy that is not coming is told
+// sooner: its thread has taken the keys from its queue, and the clipboard has
+// not changed for the grace its kind of program needs after that.
+Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& target, unsigned limit) {
+    bool taken = false;
+    unsigned long long takenAt = 0;
+    Copy copy = Copy::Seen;
+    while (copy == Copy::Seen && os::ClipboardSequence() == before.sequence) {
+        const unsigned long long now = os::Milliseconds();
+        if (target.watched && !taken && CopyKeysTaken(before.insert)) {
+            taken = true;
+            takenAt = now;
+        }
+        // The copy may have come since the sequence number was read above.
+        if (taken && now - takenAt >= target.grace) {
+            if (os::ClipboardSequence() == before.sequence) copy = Copy::NotMade;
+        } else if (now - before.sent >= limit) {
+            copy = Copy::NoAnswer;
+        } else {
+            os::Sleep(WaitStepMilliseconds);
+        }
+    }
+    // Untaken keys may yet be answered; so may taken ones, by a program that
+    // copies in another thread, until it has shown that it answers within the
+    // grace. A copy where none may still come is the answer to these keys.
+    copies.lastInTime = copy == Copy::Seen && (!taken || os::Milliseconds() - takenAt <= target.grace);
+    if (!copies.unanswered && copies.lastInTime) copies.answeredInTime = true;
+    if (copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0)) {
+        const unsigned long long until = copy == Copy::NotMade && copies.answeredInTime
+                                             ? os::Milliseconds() + LateCopyQuietMilliseconds
+                                             : before.sent + LateCopyMilliseconds;
+        if (until > copies.lateUntil) copies.lateUntil = until;
+        ++copies.unanswered;
+    }
+    copies.seen = copies.seen || copy == Copy::Seen;
+    return copy;
+}
+
+}  // namespace
+
+// A control that copies as it takes the keys, and copied nothing although it
+// has a selection, found the clipboard held by another program for a moment
+// (Scintilla tries for an eighth of a second): the copy keys go once more.
+Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const Target& target, unsigned limit) {
+    const Copy copy = WaitForCopyOnce(copies, before, target, limit);
+    if (copy != Copy::NotMade || ControlSelection(target) != Selected::Yes || os::FocusedControl() != target.focus)
+        return copy;
+    const BeforeKeys again = NoteBeforeKeys();
+    SendCopyKeys(keys);
+    return WaitForCopyOnce(copies, again, target, limit);
+}
+
+void CopyMisfit(Copies& copies) { copies.stray = true; }
+
+void CopyAnswered(Copies& copies) {
+    copies.unanswered = 0;
+    copies.lateUntil = 0;
+    copies.answeredInTime = copies.answeredInTime || copies.lastInTime;
+}
+
+void LeaveClipboard(Copies& copies) {
+    os::CloseClipboard();
+    copies.ours = os::ClipboardSequence();
+}
+
+// Copy keys that the application had not answered when the run last looked
+// may still be: it copies once it gets to them, or in another thread. The run
+// waits for those copies, within a bound, and takes them for its own, to make
+// way for the kept copy too. Copies that come together show as one change: once
+// one has come, the rest are given half a second more. A copy from another
+// program, or once the user has pressed a key or a button, is left alone, and
+// so is whatever comes after it: the user may be copying.
+void WaitForLateCopies(Copies& copies, const Keyboard& keys, os::Window owner) {
+    while (copies.unanswered > 0 && os::Milliseconds() < copies.lateUntil && !UserPressedSince(keys)) {
+        if (os::ClipboardSequence() == copies.ours) {
+            os::Sleep(WaitStepMilliseconds);
+            continue;
+        }
+        // Noted once the application has made it and let go of the clipboard.
+        bool theirs = false;
+        if (OpenClipboardPatiently(owner)) {
+            theirs = os::WindowProcess(os::ClipboardOwner()) == copies.application && !UserPressedSince(keys);
+            if (theirs) copies.ours = os::ClipboardSequence();
+            os::CloseClipboard();
+        }
+        if (!theirs) return;
+        --copies.unanswered;
+        const unsigned long long quiet = os::Milliseconds() + LateCopyQuietMilliseconds;
+        if (quiet < copies.lateUntil) copies.lateUntil = quiet;
+    }
+}

@@ -1,0 +1,52 @@
+// The copies the copy keys make: waiting for the application's copy, telling
+// it from stale text, and counting the keys whose copy may still come late.
+#pragma once
+
+#include "control.h"
+#include "keys.h"
+#include "platform.h"
+
+// What the run knows of the application's copies for its keys.
+struct Copies {
+    unsigned long application;  // its process, whose window owns the clipboard while the copy there is still its
+    // The clipboard's sequence number as the run last left it, holding what the
+    // run made it hold: the application's copies for our keys, or what was there.
+    unsigned ours;
+    bool seen;  // the application copied for our keys
+    // Copy keys whose copy may still come, and until when: the application had
+    // not taken them (three seconds from the keys), or copies in another thread
+    // and had not yet (as long, where it never answered within its grace; half
+    // a second more where it did). Its copies come in order.
+    int unanswered;
+    unsigned long long lateUntil;
+    bool answeredInTime, lastInTime;
+    bool stray;  // a copy came that did not fit the keys it followed: maybe the user's
+};
+
+// What the clipboard and the application's key state were before keys went out.
+struct BeforeKeys {
+    unsigned sequence;
+    InsertState insert;
+    unsigned long long sent;
+};
+BeforeKeys NoteBeforeKeys();
+
+// What came of the copy keys.
+enum class Copy {
+    Seen,      // the clipboard changed
+    NotMade,   // the application took the keys and left the clipboard as it was: nothing is selected
+    NoAnswer,  // neither, within `limit` ms of the keys
+};
+// A control that copies as it takes the keys, and copied nothing although it
+// has a selection, gets the keys once more.
+Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const Target& target, unsigned limit);
+// The copy the run has just read fits the keys it answers: no copy for keys
+// before them is still to come.
+void CopyAnswered(Copies& copies);
+// ... or it does not: a copy of something else, the user's perhaps.
+void CopyMisfit(Copies& copies);
+// Closes the clipboard, noting what it holds as the run leaves it.
+void LeaveClipboard(Copies& copies);
+// Waits for copies the application may still make for keys it did not answer,
+// and takes them for the run's, to make way for the kept copy too.
+void WaitForLateCopies(Copies& copies, const Keyboard& keys, os::Window owner);

@@ -1,0 +1,11 @@
+// How a run ends its exchange with the clipboard: the paste's read waited
+// for, late copies waited for, and the user's copy put back.
+#pragma once
+
+#include "state.h"
+
+// Once the paste has read the converted text, the kept copy goes back; where
+// nothing was converted, it goes back in place of the application's copies.
+// Where the paste went nowhere, or its read could not be seen, the converted
+// text stays. The run goes on until the application has taken the paste keys.
+void FinishExchange(Run& run);

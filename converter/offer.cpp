@@ -1,0 +1,253 @@
+// The converted text, placed or offered, rendered, and pasted.
+#include "offer.h"
+
+#include "clipboard.h"
+#include "run.h"
+#include "textconv.h"
+
+namespace {
+
+using Conversion = bool (*)(const char16_t* text, std::size_t length, char16_t* out);
+
+Conversion ConversionFor(bool invertCase) {
+    return invertCase ? Conversion{textconv::InvertCase} : Conversion{textconv::SwapLayout};
+}
+
+// The clipboard's text, converted straight into a new block for CF_UNICODETEXT
+// with its NUL, its length, and what it is mostly written in; null when there
+// is no text, when the conversion changes nothing, or when memory runs out.
+// Nothing else is allocated.
+os::Block ConvertedText(Conversion convert, std::size_t& length, textconv::Script& script) {
+    os::Block block = nullptr;
+    char16_t* out = nullptr;
+    const os::ClipboardText unicode = os::LockClipboardText(os::FormatUnicodeText);
+    if (unicode.units) {
+        const auto* text = static_cast<const char16_t*>(unicode.units);
+        length = unicode.length;
+        if (convert(text, length, nullptr)) block = os::NewUnicodeBlock(length + 1, out);
+        if (block) convert(text, length, out);
+        os::UnlockClipboardText(unicode);
+    } else {
+        // Only ANSI text: through the code page into the block, converted there.
+        const os::ClipboardText ansi = os::LockClipboardText(os::FormatText);
+        length = ansi.units ? os::AnsiTextLength(ansi) : 0;
+        if (length) block = os::NewUnicodeBlock(length + 1, out);
+        if (block) os::AnsiTextToUnicode(ansi, out, length);
+        if (ansi.units) os::UnlockClipboardText(ansi);
+        if (block && !convert(out, length, out)) {
+            os::UnlockBlock(block);
+            os::FreeBlock(block);
+            return nullptr;
+        }
+    }
+    if (!block) return nullptr;
+    out[length] = u'\0';
+    script = textconv::MostlyWritten(out, length);
+    os::UnlockBlock(block);
+    return block;
+}
+
+// The locale to place beside the text, or 0 for none. Windows stamps the text
+// with this thread's input language, which LoadLayout made Russian: on a machine
+// whose ANSI code page is not Windows-1251, programs would read CF_TEXT (and
+// the CF_OEMTEXT made from it) through the wrong code page. The system's locale
+// is the one whose code page made CF_TEXT. Where none has that code page (the
+// UTF-8 one), no locale can say it, and Windows' stamp stays.
+unsigned LocaleForAnsiText(unsigned codePage) {
+    if (os::LocaleCodePage(os::InputLocale()) == codePage) return 0;
+    const unsigned system = os::SystemLocale();
+    return os::LocaleCodePage(system) == codePage ? system : 0;
+}
+
+// Places the converted text, in its Unicode block, in both formats, the most
+// descriptive first: programs that take the first format they can read get the
+// Unicode text. A rectangle goes with the marks editors put on one (Scintilla's
+// and Visual Studio's, Borland's), so that it is pasted line by line as it was
+// copied. False when the clipboard did not take it; without the marks it must
+// have, a rectangle is not placed at all.
+//
+// Where the user's clipboard is kept, to be put back, the text is only offered,
+// and rendered once a program asks for it: that tells when the paste has read
+// it. Clipboard histories and monitors are asked to leave it alone, for a read
+// of theirs would hide the paste's.
+bool PlaceText(Offer& offer, os::Block unicode, std::size_t length, bool columns) {
+    // Best fit would turn characters the code page lacks into look-alikes; the
+    // UTF-8 code page has them all, and WideCharToMultiByte refuses the flag there.
+    const unsigned codePage = os::AnsiCodePage();
+    const unsigned ansiFlags = codePage == os::CodePageUtf8 ? 0 : os::NoBestFitChars;
+    os::Block ansi = os::NewAnsiBlock(unicode, length + 1, ansiFlags);
+    const unsigned locale = LocaleForAnsiText(codePage);
+    const unsigned columnMark = columns ? os::ClipboardFormat("MSDEVColumnSelect") : 0;
+    const unsigned blockType = columns ? os::ClipboardFormat("Borland IDE Block Type") : 0;
+    os::Block columnBlock = columnMark ? os::NewByteBlock(0) : nullptr;
+    os::Block blockTypeBlock = blockType ? os::NewByteBlock(2) : nullptr;
+    if (columns && (!columnBlock || !blockTypeBlock)) {
+        for (os::Block block : {unicode, ansi, columnBlock, blockTypeBlock})
+            if (block) os::FreeBlock(block);
+        return false;
+    }
+    const bool onlyOffered = offer.delayed;
+    os::EmptyClipboard();
+    const bool placed = onlyOffered ? os::OfferClipboardFormat(os::FormatUnicodeText)
+                              : os::SetClipboardData(os::FormatUnicodeText, unicode);
+    if (!placed) {
+        for (os::Block block : {onlyOffered ? unicode : nullptr, ansi, columnBlock, blockTypeBlock})
+            if (block) os::FreeBlock(block);
+        return false;
+    }
+    // A missing CF_TEXT alone does not stop the paste.
+    if (onlyOffered) {
+        offer.offered = true;
+        offer.unicode = unicode;
+        if (ansi && os::OfferClipboardFormat(os::FormatText)) offer.ansi = ansi;
+        if (ansi && !offer.ansi) os::FreeBlock(ansi);
+        PlaceMark("ExcludeClipboardContentFromMonitorProcessing", 0);
+        PlaceMark("CanIncludeInClipboardHistory", 0);
+        PlaceMark("CanUploadToCloudClipboard", 0);
+    } else if (ansi) {
+        os::SetClipboardData(os::FormatText, ansi);
+    }
+    if (columns) {
+        const bool marked = os::SetClipboardData(columnMark, columnBlock);
+        if (!marked) os::FreeBlock(blockTypeBlock);
+        if (!marked || !os::SetClipboardData(blockType, blockTypeBlock)) {
+            offer.offered = false;  // what was offered is no paste: the kept copy goes back
+            return false;
+        }
+    }
+    // Windows makes CF_TEXT and CF_OEMTEXT through the locale's code page where they are missing, too.
+    os::Block localeBlock = locale ? os::NewLocaleBlock(locale) : nullptr;
+    if (localeBlock) os::SetClipboardData(os::FormatLocale, localeBlock);
+    return true;
+}
+
+}  // namespace
+
+bool ConversionChanges(bool invertCase, const char16_t* text, std::size_t length) {
+    return ConversionFor(invertCase)(text, length, nullptr);
+}
+
+namespace {
+
+bool ConvertAndPlace(Offer& offer, bool invertCase, bool columns, textconv::Script& script) {
+    std::size_t length = 0;
+    os::Block converted = ConvertedText(ConversionFor(invertCase), length, script);
+    return converted && PlaceText(offer, converted, length, columns);
+}
+
+}  // namespace
+
+// Builds that have exceptions end any of them like any other failure: the
+// clipboard untouched, nothing pasted. (The shipped program is built without
+// exceptions, and nothing in the run throws.)
+bool ConvertClipboard(Offer& offer, bool invertCase, bool columns, textconv::Script& script) {
+#if __cpp_exceptions
+    try {
+        return ConvertAndPlace(offer, invertCase, columns, script);
+    } catch (...) {
+        return false;
+    }
+#else
+    return ConvertAndPlace(offer, invertCase, columns, script);
+#endif
+}
+
+
+namespace {
+
+void RenderAll(Offer& offer) {
+    if (os::ClipboardOwner() == offer.owner) {
+        if (offer.unicode) os::SetClipboardData(os::FormatUnicodeText, offer.unicode);
+        if (offer.ansi) os::SetClipboardData(os::FormatText, offer.ansi);
+        offer.unicode = offer.ansi = nullptr;
+    }
+}
+
+}  // namespace
+
+void RenderConverted(Offer& offer, Copies& copies, unsigned format) {
+    if (format == 0) {
+        // The window is going with formats not rendered: all of them now, while the clipboard is still ours.
+        if (!os::OpenClipboard(offer.owner)) return;
+        RenderAll(offer);
+        LeaveClipboard(copies);
+        return;
+    }
+    // The first program to read is the paste only where it is the application
+    // the paste went to, and only once that has taken the paste keys.
+    if (offer.read == Offer::Read::Not) {
+        const bool paste = offer.pasteSent && os::ClipboardOpenerProcess() == offer.pasteProcess &&
+                           PasteKeysTaken(offer.pasteKeys);
+        offer.read = paste ? Offer::Read::ByPaste : Offer::Read::ByOther;
+    }
+    os::Block& block = format == os::FormatUnicodeText ? offer.unicode : offer.ansi;
+    if ((format == os::FormatUnicodeText || format == os::FormatText) && block) {
+        os::SetClipboardData(format, block);
+        block = nullptr;
+    }
+    copies.ours = os::ClipboardSequence();  // the reader has the clipboard open: nothing else can change it
+}
+
+void FreeUnrendered(Offer& offer) {
+    for (os::Block block : {offer.unicode, offer.ansi})
+        if (block) os::FreeBlock(block);
+    offer.unicode = offer.ansi = nullptr;
+}
+
+void RenderRest(Offer& offer) {
+    if ((offer.unicode || offer.ansi) && OpenClipboardPatiently(offer.owner)) {
+        RenderAll(offer);
+        os::CloseClipboard();
+    }
+    FreeUnrendered(offer);  // the clipboard went elsewhere meanwhile
+}
+
+// A program that reads every change at once, marked or not (a clipboard
+// monitor that ignores the mark), holds the clipboard open while the converted
+// text is rendered for it; the application's paste, finding it taken, would
+// paste nothing. Such a reader is given a moment to come, and answered, first.
+void LetEarlyReadersRead(const Offer& offer) {
+    if (!offer.offered) return;
+    const unsigned long long start = os::Milliseconds();
+    os::Sleep(EarlyReaderMilliseconds);
+    while (os::ClipboardOpenerProcess() && os::Milliseconds() - start < EarlyReadWaitMilliseconds) os::Sleep(1);
+}
+
+void NotePaste(Offer& offer, const Target& target) {
+    offer.pasteProcess = os::WindowProcess(target.focus.window);
+    offer.pastedOver = target.watched ? AskSelectionEnds(target) : SelectionEnds{0, 0, false};
+    offer.pasteKeys = NoteInsert();
+    offer.pasteSent = true;
+}
+
+namespace {
+
+// An edit, rich edit or Scintilla control pastes as it handles the paste keys,
+// and opens the clipboard for it once (Scintilla for an eighth of a second):
+// where another program had it open just then (a monitor reading at once),
+// nothing is pasted, and the selection stands as it was. The control says so
+// once it has handled the keys; they go once more. (A selection that is not
+// the same one, as an edit box's completion selects after a paste, is no
+// paste undone.)
+bool WaitForPasteKeysHandled(const Offer& offer) {
+    const unsigned long long sent = os::Milliseconds();
+    while (!PasteKeysHandled(offer.pasteKeys) && os::Milliseconds() - sent < PasteReadMilliseconds)
+        os::Sleep(WaitStepMilliseconds);
+    return PasteKeysHandled(offer.pasteKeys);
+}
+
+}  // namespace
+
+void PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target) {
+    if (!offer.pasteSent || !target.watched || !target.knownCopier || !WaitForPasteKeysHandled(offer)) return;
+    // (A rich edit control past 65535 characters tells only whether anything is selected.)
+    const SelectionEnds now = AskSelectionEnds(target), before = offer.pastedOver;
+    const bool same = now.known && before.known
+                          ? now.start != now.end && now.start == before.start && now.end == before.end
+                          : target.richEdit && ControlSelection(target) == Selected::Yes;
+    if (!same || os::FocusedControl() != target.focus) return;
+    LetEarlyReadersRead(offer);
+    offer.pasteKeys = NoteInsert();
+    SendPasteKeys(keys);
+    WaitForPasteKeysHandled(offer);
+}

@@ -1,0 +1,50 @@
+// The converted text: made from the copy on the clipboard, placed or only
+// offered to be rendered when a program asks for it, and the paste that is
+// to read it.
+#pragma once
+
+#include "control.h"
+#include "copies.h"
+#include "keys.h"
+#include "lastword.h"
+#include "platform.h"
+
+struct Offer {
+    os::Window owner;  // our window, which owns the clipboard while the text is offered
+    bool delayed;      // the user's copy is kept: the text is only offered, so that the paste's read is seen
+    bool offered;      // it is offered now
+    os::Block unicode, ansi;  // not rendered yet: ours still
+    unsigned long pasteProcess;  // the process the paste goes to
+    SelectionEnds pastedOver;    // the selection the paste is to replace, where the control tells
+    bool pasteSent;
+    InsertState pasteKeys;
+    enum class Read { Not, ByPaste, ByOther } read;
+};
+
+// Whether the conversion changes the text at all.
+bool ConversionChanges(bool invertCase, const char16_t* text, std::size_t length);
+
+// Converts the text on the open clipboard and puts the result in its place, as
+// a rectangle where `columns` says the copy was one; true when it is there, to
+// be pasted. Nothing is touched when there is no text, when the conversion
+// changes nothing, or when memory runs out. `script` is what the converted text
+// is mostly written in. The clipboard stays open.
+bool ConvertClipboard(Offer& offer, bool invertCase, bool columns, textconv::Script& script);
+
+// What our window does when a program asks for the converted text, offered
+// only: hands it over, and notes who read it first. With `format` 0 the window
+// is going: everything still offered is rendered.
+void RenderConverted(Offer& offer, Copies& copies, unsigned format);
+// Renders what is still only offered, so that the converted text stays when the run ends.
+void RenderRest(Offer& offer);
+// Frees what was never rendered: the clipboard went elsewhere.
+void FreeUnrendered(Offer& offer);
+
+// Before the paste keys: a program that reads the converted text at once (a
+// clipboard monitor) has its read first.
+void LetEarlyReadersRead(const Offer& offer);
+// Notes that the paste keys go out now, to the application of `target`.
+void NotePaste(Offer& offer, const Target& target);
+// An edit, rich edit or Scintilla control whose paste found the clipboard
+// taken, and still has the very selection it had, gets the paste keys once more.
+void PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target);

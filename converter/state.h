@@ -1,0 +1,19 @@
+// One run's state in one object: the application the keys go to, the notes
+// the keys need, the user's clipboard kept, the copies the keys made and the
+// converted text offered. Convert makes it; each step is handed the parts it
+// reads or changes, so a call says what it may change.
+#pragma once
+
+#include "copies.h"
+#include "keys.h"
+#include "kept.h"
+#include "offer.h"
+#include "platform.h"
+
+struct Run {
+    Target target;
+    Keyboard keys;
+    KeptClipboard kept;
+    Copies copies;
+    Offer offer;
+};
