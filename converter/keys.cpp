@@ -8,9 +8,9 @@
 namespace {
 
 constexpr unsigned char VkShift = 0x10, VkControl = 0x11, VkMenu = 0x12;
-constexpr unsigned char VkEscape = 0x1B, VkInsert = 0x2D, VkLeft = 0x25, VkRight = 0x27;
+constexpr unsigned char VkEscape = 0x1B, VkInsert = 0x2D, VkEnd = 0x23, VkLeft = 0x25, VkRight = 0x27;
 constexpr unsigned char ScanShift = 0x2A, ScanControl = 0x1D, ScanAlt = 0x38;
-constexpr unsigned char ScanEscape = 0x01, ScanInsert = 0x52, ScanLeft = 0x4B, ScanRight = 0x4D;
+constexpr unsigned char ScanEscape = 0x01, ScanInsert = 0x52, ScanEnd = 0x4F, ScanLeft = 0x4B, ScanRight = 0x4D;
 
 void Send(Keyboard& keys, unsigned char virtualKey, unsigned char scanCode, unsigned flags) {
     os::KeybdEvent(virtualKey, scanCode, flags);
@@ -59,7 +59,9 @@ void SendWordLeftKeys(Keyboard& keys) {
 }
 
 void SendShiftLeft(Keyboard& keys) { SendShiftArrows(keys, VkLeft, ScanLeft, 1); }
+void SendShiftLefts(Keyboard& keys, std::size_t count) { SendShiftArrows(keys, VkLeft, ScanLeft, count); }
 void SendShiftRights(Keyboard& keys, std::size_t count) { SendShiftArrows(keys, VkRight, ScanRight, count); }
+void SendShiftEnd(Keyboard& keys) { SendShiftArrows(keys, VkEnd, ScanEnd, 1); }
 void SendRight(Keyboard& keys) { SendArrow(keys, VkRight, ScanRight); }
 
 InsertState NoteInsert() { return {os::KeyState(VkInsert)}; }
@@ -73,7 +75,7 @@ bool PasteKeysHandled(const InsertState& note) { return PasteKeysTaken(note) && 
 namespace {
 
 bool TypedByUs(unsigned key) {
-    const unsigned char typed[] = {VkShift, VkControl, VkMenu, VkEscape, VkInsert, VkLeft, VkRight,
+    const unsigned char typed[] = {VkShift, VkControl, VkMenu, VkEscape, VkInsert, VkEnd, VkLeft, VkRight,
                                    0xA0,    0xA1,      0xA2,   0xA3,     0xA4,     0xA5};  // the left and right ones
     for (unsigned char ours : typed)
         if (key == ours) return true;

@@ -21,6 +21,8 @@ void SendWindowSwitchKeys(Keyboard& keys);  // Alt+Esc
 void SendWordLeftKeys(Keyboard& keys);  // Ctrl+Shift+Left: the selection grows back to where the application sees a word start
 void SendShiftLeft(Keyboard& keys);     // Shift+Left: the selection grows by one character
 void SendShiftRights(Keyboard& keys, std::size_t count);  // Shift+Right, `count` times: the selection's moving end goes back
+void SendShiftLefts(Keyboard& keys, std::size_t count);   // Shift+Left, `count` times
+void SendShiftEnd(Keyboard& keys);      // Shift+End: the moving end to the end of the line
 void SendRight(Keyboard& keys);         // Right alone: lets a selection go
 
 // The state of Insert in the application's thread, before keys go out, to tell

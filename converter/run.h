@@ -23,6 +23,10 @@ constexpr unsigned CopyGraceMilliseconds = 200;
 constexpr int WordCopies = 8;
 constexpr std::size_t WordRoom = 1024;
 constexpr int LetGoCopies = 64;
+// More presses than this to let go of a selection of ours, and it is let go at
+// the line's end instead: in some programs each press over a long line takes
+// longer than the one before.
+constexpr std::size_t LongSelectionSteps = 64;
 // (Also how long after copy keys not taken their copy may still come.)
 constexpr unsigned LateCopyMilliseconds = 3000;
 // How long a copy may still come after the keys were taken without one, from a

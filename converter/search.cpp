@@ -16,6 +16,10 @@ struct Selection {
     std::size_t sureSteps;   // Shift+Right presses sure to be needed to let it go
     bool exact;              // the last copy showed it; otherwise it is at least this, and more before it
     unsigned firstChanges;   // how much the clipboard's sequence number moved with the first copy
+    // Where Shift+End took the moving end past where the caret was: what is
+    // selected of the line after it, up to WordRoom units.
+    char16_t after[WordRoom];
+    std::size_t afterLength;
 };
 
 std::size_t Kept(const Selection& s) { return s.length < WordRoom ? s.length : WordRoom; }
@@ -25,6 +29,10 @@ enum class Change {
     OneMore,  // take in one more character (or none, at the start of the text)
     More,     // take in more, or none
     Less,     // let go of some of it
+    // Shift+End: the moving end to the line's end, where the caret was, or past it.
+    ToLineEnd,
+    // Shift+Left, past where the caret was: let go of some of what is selected after it.
+    LessAfter,
 };
 
 // What a copy made after the keys showed.
@@ -35,6 +43,7 @@ enum class Shown {
     Unread,     // a copy came, but the clipboard could not be opened: `selected` is still a part of it
     Misfit,     // a copy that does not fit the keys, or none at all: what is selected cannot be told
     Elsewhere,  // the focus moved: no key more may go out
+    Beyond,     // Shift+End took the moving end past where the caret was: `selected.after` is what it shows
 };
 
 // Whether the text, `length` units, and what the selection ends with agree as
@@ -46,7 +55,16 @@ bool EndsAlike(const Selection& s, const char16_t* text, std::size_t length) {
     return true;
 }
 
+// Whether the text starts as what is selected after the caret's place does, and is shorter.
+bool ShorterAfter(const Selection& s, const char16_t* text, std::size_t length) {
+    if (length >= s.afterLength) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (text[i] != s.after[i]) return false;
+    return true;
+}
+
 bool Fits(const Selection& s, Change change, const char16_t* text, std::size_t length) {
+    if (text && change == Change::LessAfter) return ShorterAfter(s, text, length);
     if (!text || !EndsAlike(s, text, length)) return false;
     switch (change) {
         case Change::OneMore:
@@ -55,6 +73,10 @@ bool Fits(const Selection& s, Change change, const char16_t* text, std::size_t l
             return length >= s.length;
         case Change::Less:
             return length < s.length || !s.exact;
+        case Change::ToLineEnd:  // still before the caret's place (the end of a line as the program wraps it)
+            return length < s.length;
+        case Change::LessAfter:
+            break;
     }
     return false;
 }
@@ -83,22 +105,32 @@ Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection
     const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
     const auto* text = static_cast<const char16_t*>(copied.units);
     const std::size_t length = text ? copied.length : 0;
-    bool fits = !marks.several && !marks.columns && Fits(selected, change, text, length);
+    const bool plain = text && !marks.several && !marks.columns;
     if (!selected.firstChanges) selected.firstChanges = changes;
-    if (changes < selected.firstChanges) fits = false;
-    if (fits) {
-        CopyAnswered(run.copies);
+    const bool counted = changes >= selected.firstChanges;
+    const bool fits = plain && counted && Fits(selected, change, text, length);
+    // Past the caret's place, the copy shows what stands after it, up to the line's end.
+    const bool beyond = !fits && plain && counted && change == Change::ToLineEnd && length && length <= WordRoom;
+    if (fits && change == Change::LessAfter) {
+        selected.afterLength = length;
+    } else if (fits) {
         selected.length = length;
         selected.sureSteps = textconv::SureSteps(text, length, 0);
         selected.exact = true;
         const std::size_t kept = Kept(selected);
         for (std::size_t i = 0; i < kept; ++i) selected.end[i] = text[length - kept + i];
     }
+    if (beyond) {
+        selected.afterLength = length;
+        for (std::size_t i = 0; i < length; ++i) selected.after[i] = text[i];
+    }
+    if (fits || beyond) CopyAnswered(run.copies);
     if (text) os::UnlockClipboardText(copied);
-    if (!fits) {
+    if (!fits && !beyond) {
         CopyMisfit(run.copies);
         LeaveClipboard(run.copies);
     }
+    if (beyond) return Shown::Beyond;
     return !fits ? Shown::Misfit : late ? Shown::FitsLate : Shown::Fits;
 }
 
@@ -219,12 +251,31 @@ Ending SelectTheWord(Run& run, bool invertCase, textconv::Script& script, Select
 // needed, then a copy to see what is still selected, until none comes; so the
 // caret goes back whole, however the program steps over characters. Where what
 // is selected can no longer be told, Right lets it go.
+//
+// A selection longer than a word of ordinary length (a URL, base64 text) is
+// not stepped over a press a character, which would hold it for seconds, every
+// key the user typed meanwhile replacing it: Shift+End takes its moving end to
+// the line's end, where the caret stood when it was at the end of its line,
+// and where it was not, Shift+Left steps back over what the copy shows after it.
 void PutCaretBack(Run& run, Selection& selected) {
+    bool beyond = false;
     for (int copies = 0; copies < LetGoCopies; ++copies) {
         const BeforeKeys before = NoteBeforeKeys();
-        SendShiftRights(run.keys, AtLeastOne(selected.sureSteps));
+        Change change = Change::Less;
+        if (beyond) {
+            change = Change::LessAfter;
+            SendShiftLefts(run.keys, AtLeastOne(textconv::SureSteps(selected.after, selected.afterLength, 0)));
+        } else if (selected.sureSteps > LongSelectionSteps) {
+            change = Change::ToLineEnd;
+            SendShiftEnd(run.keys);
+        } else {
+            SendShiftRights(run.keys, AtLeastOne(selected.sureSteps));
+        }
         SendCopyKeys(run.keys);
-        switch (CopyAfterKeys(run, before, Change::Less, selected)) {
+        switch (CopyAfterKeys(run, before, change, selected)) {
+            case Shown::Beyond:
+                beyond = true;
+                [[fallthrough]];
             case Shown::Fits:
             case Shown::FitsLate:
                 LeaveClipboard(run.copies);

@@ -221,6 +221,13 @@ std::size_t WordStartBefore(std::size_t at) {
     return at;
 }
 
+// Where End takes the caret: the end of its line.
+std::size_t LineEndAfter(std::size_t at) {
+    const std::u16string& d = world.document;
+    while (at < d.size() && d[at] != u'\r' && d[at] != u'\n') ++at;
+    return at;
+}
+
 void CopyNow() {
     std::u16string text = Selected();
     std::vector<FakeWorld::Mark> marks = world.copyMarks;
@@ -322,12 +329,13 @@ void TakeKeys() {
             if (world.pasteWaiting) return;
         }
         if (vk == 0x25) world.caret = ctrl ? WordStartBefore(world.caret) : StepBack(world.caret);
+        if (vk == 0x23) world.caret = LineEndAfter(world.caret);
         if (vk == 0x27 && !shift && world.rightCollapses && world.anchor != world.caret) {
             world.caret = std::max(world.anchor, world.caret);
         } else if (vk == 0x27) {
             world.caret = StepOn(world.caret);
         }
-        if ((vk == 0x25 || vk == 0x27) && !shift) world.anchor = world.caret;
+        if ((vk == 0x25 || vk == 0x27 || vk == 0x23) && !shift) world.anchor = world.caret;
     }
 }
 
@@ -1532,6 +1540,37 @@ TEST_F(ConverterRun, GivingUpPutsTheCaretBackWithNothingSelected) {
         EXPECT_EQ(Occurrences(world.calls, WordLeft), c.wordKeys) << c.what;
         EXPECT_FALSE(world.attached) << c.what;
         EXPECT_EQ(LoneRights(world.calls), 0) << c.what;
+    }
+}
+
+TEST_F(ConverterRun, AWordLongerThanTheSearchLooksAtIsLeftAloneAndLetGoAtOnce) {
+    // A URL or base64 text: the search sees more than it looks at, and lets go
+    // with a few keys, not a press a character (each of which, in some programs,
+    // takes longer than the last over a long line): Shift+End, and Shift+Left
+    // over what it took in past the caret.
+    struct Case {
+        std::u16string typed;
+        std::size_t caretAt;
+    };
+    const std::u16string longWord = std::u16string(5000, u'a');
+    const Case cases[] = {
+        {u"see " + longWord, std::u16string::npos},
+        {u"see " + std::u16string(20000, u'b'), std::u16string::npos},
+        {u"see " + longWord + u" and more", 5004},     // the caret after it, more on its line
+        {u"see " + longWord + u"\r\nnext", 5004},      // the caret at the end of its line, one more after it
+    };
+    for (const Case& c : cases) {
+        TypedInto(c.typed, c.caretAt);
+        world.controlClass = "Edit";
+        EXPECT_EQ(RunConverter("2"), 0);
+        EXPECT_EQ(world.document, c.typed);
+        EXPECT_TRUE(NothingSelected());
+        EXPECT_EQ(world.caret, c.caretAt == std::u16string::npos ? c.typed.size() : c.caretAt);
+        EXPECT_FALSE(world.pastedSomething);
+        EXPECT_LT(std::count(world.calls.begin(), world.calls.end(), "key 27 4D 1") +
+                      std::count(world.calls.begin(), world.calls.end(), "key 25 4B 1"),
+                  20);
+        EXPECT_EQ(LoneRights(world.calls), 0);
     }
 }
 
