@@ -33,18 +33,23 @@ Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& tar
             os::Sleep(WaitStepMilliseconds);
         }
     }
+    if (copy == Copy::Seen && PlacedByAnother(copies, target.owner)) copy = Copy::Foreign;
     // Untaken keys may yet be answered; so may taken ones, by a program that
     // copies in another thread, until it has shown that it answers within the
     // grace. A copy where none may still come is the answer to these keys.
+    // (Another program's copy answers nothing: the application's may still come.)
     copies.lastInTime = copy == Copy::Seen && (!taken || os::Milliseconds() - takenAt <= target.grace);
     if (!copies.unanswered && copies.lastInTime) copies.answeredInTime = true;
-    if (copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0)) {
+    const bool owed = copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0) ||
+                      (copy == Copy::Foreign && (!taken || target.grace > 0));
+    if (owed) {
         const unsigned long long until = copy == Copy::NotMade && copies.answeredInTime
                                              ? os::Milliseconds() + LateCopyQuietMilliseconds
                                              : before.sent + LateCopyMilliseconds;
         if (until > copies.lateUntil) copies.lateUntil = until;
         ++copies.unanswered;
     }
+    if (copy == Copy::Seen) copies.seenSequence = os::ClipboardSequence();
     copies.seen = copies.seen || copy == Copy::Seen;
     return copy;
 }
@@ -64,6 +69,11 @@ Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const
 }
 
 void CopyMisfit(Copies& copies) { copies.stray = true; }
+
+bool PlacedByAnother(const Copies& copies, os::Window ours) {
+    const os::Window owner = os::ClipboardOwner();
+    return owner && owner != ours && os::WindowProcess(owner) != copies.application;
+}
 
 void CopyAnswered(Copies& copies) {
     copies.unanswered = 0;

@@ -13,6 +13,7 @@ struct Copies {
     // run made it hold: the application's copies for our keys, or what was there.
     unsigned ours;
     bool seen;  // the application copied for our keys
+    unsigned seenSequence;  // the clipboard's sequence number when its last copy was seen
     // Copy keys whose copy may still come, and until when: the application had
     // not taken them (three seconds from the keys), or copies in another thread
     // and had not yet (as long, where it never answered within its grace; half
@@ -33,9 +34,10 @@ BeforeKeys NoteBeforeKeys();
 
 // What came of the copy keys.
 enum class Copy {
-    Seen,      // the clipboard changed
+    Seen,      // the clipboard changed, and what it holds was placed by the application
     NotMade,   // the application took the keys and left the clipboard as it was: nothing is selected
     NoAnswer,  // neither, within `limit` ms of the keys
+    Foreign,   // another program placed something on it meanwhile (a clipboard manager, a password manager)
 };
 // A control that copies as it takes the keys, and copied nothing although it
 // has a selection, gets the keys once more.
@@ -45,6 +47,10 @@ Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const
 void CopyAnswered(Copies& copies);
 // ... or it does not: a copy of something else, the user's perhaps.
 void CopyMisfit(Copies& copies);
+// Whether what the clipboard holds now was placed by another program than the
+// application and us. (A program that places it with no window of its own
+// leaves no owner to tell by: that is taken for the application's.)
+bool PlacedByAnother(const Copies& copies, os::Window ours);
 // Closes the clipboard, noting what it holds as the run leaves it.
 void LeaveClipboard(Copies& copies);
 // Waits for copies the application may still make for keys it did not answer,

@@ -32,6 +32,17 @@ void PutBack(Run& run) {
 
 }  // namespace
 
+void KeepWhatAnotherPlaced(Run& run) {
+    KeepClipboard(run.kept, run.offer.owner);
+    run.copies.ours = run.kept.sequence;
+    run.copies.seen = false;  // no copy of the application's is on the clipboard now
+    run.offer.delayed = run.kept.kind == KeptClipboard::Kind::Copy;
+}
+
+bool StillOurs(const Run& run) {
+    return os::ClipboardSequence() == run.copies.ours && os::ClipboardOwner() == run.offer.owner;
+}
+
 void FinishExchange(Run& run) {
     Offer& offer = run.offer;
     PasteOnceMoreWhereUndone(offer, run.keys, run.target);

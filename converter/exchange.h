@@ -4,6 +4,15 @@
 
 #include "state.h"
 
+// Another program placed something on the clipboard in the middle of the run
+// (a clipboard manager, a password manager clearing what it had copied): it is
+// newer than anything of ours, and it is what goes back in the end, in place
+// of what the user had copied before the run.
+void KeepWhatAnotherPlaced(Run& run);
+
+// Whether the clipboard still holds what the run placed there, as it left it.
+bool StillOurs(const Run& run);
+
 // Once the paste has read the converted text, the kept copy goes back; where
 // nothing was converted, it goes back in place of the application's copies.
 // Where the paste went nowhere, or its read could not be seen, the converted

@@ -82,15 +82,22 @@ void Convert(const char* firstArgument, Run& run) {
     // clipboard and the document stay exactly as they were.
     textconv::Script script = textconv::Script::Neither;
     bool placed = false;
-    const Copy copy = WaitForCopy(run.copies, run.keys, before, target, CopyWaitMilliseconds);
+    Copy copy = WaitForCopy(run.copies, run.keys, before, target, CopyWaitMilliseconds);
     // (A control that says it has a selection, though no copy came, has one: its copy failed.)
     bool nothingSelected = copy == Copy::NotMade && ControlSelection(target) != Selected::Yes;
+    // The user may have gone to another window or field meanwhile: a paste
+    // there would replace its selection with text from this one. The
+    // converted text then stays on the clipboard, to be pasted by hand.
+    const bool focusKept = copy == Copy::Seen && os::FocusedControl() == target.focus;
+    const bool opened = copy == Copy::Seen && OpenClipboardPatiently(target.owner);
+    // Another program may have placed something since the copy was seen: that is no copy of the selection.
+    if (opened && os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, target.owner)) {
+        os::CloseClipboard();
+        copy = Copy::Foreign;
+    }
+    if (copy == Copy::Foreign) KeepWhatAnotherPlaced(run);
     if (copy == Copy::Seen) {
-        // The user may have gone to another window or field meanwhile: a paste
-        // there would replace its selection with text from this one. The
-        // converted text then stays on the clipboard, to be pasted by hand.
-        const bool focusKept = os::FocusedControl() == target.focus;
-        if (OpenClipboardPatiently(target.owner)) {
+        if (opened) {
             os::Sleep(100);
             CopyMarks marks = ReadCopyMarks();
             marks.wholeLine = marks.wholeLine && !LinesSelected(target);
@@ -106,7 +113,8 @@ void Convert(const char* firstArgument, Run& run) {
     if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target))
         placed = SelectAndConvertLastWord(run, invertCase, script);
     if (placed) LetEarlyReadersRead(run.offer);
-    if (placed && os::FocusedControl() == target.focus) {
+    // Only what the run placed is pasted: what another program placed since stays, and is no paste.
+    if (placed && os::FocusedControl() == target.focus && StillOurs(run)) {
         NotePaste(run.offer, target);
         SendPasteKeys(run.keys);
         // After a layout fix, the field is asked to type on in the language the text is now in.

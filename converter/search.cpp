@@ -3,6 +3,7 @@
 #include "search.h"
 
 #include "clipboard.h"
+#include "exchange.h"
 #include "run.h"
 
 namespace {
@@ -44,6 +45,7 @@ enum class Shown {
     Misfit,     // a copy that does not fit the keys, or none at all: what is selected cannot be told
     Elsewhere,  // the focus moved: no key more may go out
     Beyond,     // Shift+End took the moving end past where the caret was: `selected.after` is what it shows
+    Foreign,    // another program placed something on the clipboard: kept, to go back in the end
 };
 
 // Whether the text, `length` units, and what the selection ends with agree as
@@ -91,6 +93,12 @@ Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection
     if (os::FocusedControl() != target.focus) return Shown::Elsewhere;
     if (copy == Copy::NotMade) return Shown::Nothing;
     if (copy == Copy::NoAnswer) return Shown::Misfit;
+    if (copy == Copy::Foreign) {
+        // What the keys did is not known now: at least what the copies before showed is selected.
+        KeepWhatAnotherPlaced(run);
+        selected.exact = false;
+        return Shown::Foreign;
+    }
     const bool late = os::Milliseconds() - before.sent > CopyWaitMilliseconds;
     if (!OpenClipboardPatiently(target.owner)) {
         selected.exact = false;
@@ -153,11 +161,13 @@ bool CaretMoved(const Target& target) {
 }
 
 // How the search ends where a copy did not come out as planned.
-Ending Stop(Copies& copies, Shown shown) {
+Ending Stop(Run& run, Shown shown) {
     switch (shown) {
         case Shown::FitsLate:  // the application is too slow to go on with: what it shows is let go
-            LeaveClipboard(copies);
+            LeaveClipboard(run.copies);
             return Ending::PutBack;
+        case Shown::Foreign:  // copies may go on where what that program placed is kept, to go back
+            return run.kept.kind == KeptClipboard::Kind::Withheld ? Ending::LetGo : Ending::PutBack;
         case Shown::Unread:
             return Ending::PutBack;
         case Shown::Misfit:
@@ -205,7 +215,7 @@ Ending TakeInTheWord(Run& run, Selection& selected, textconv::LastWord& word) {
                 return ControlSelection(target) != Selected::No ? Ending::TakeBack : Ending::Untouched;
             return CaretMoved(target) ? Ending::LetGo : Ending::Untouched;
         }
-        if (shown != Shown::Fits) return Stop(run.copies, shown);
+        if (shown != Shown::Fits) return Stop(run, shown);
         const bool stopped = had && selected.length == had;
         word = selected.length > WordRoom ? textconv::LastWord{textconv::LastWord::None, 0}
                                           : textconv::FindLastWord(selected.end, selected.length, stopped);
@@ -238,7 +248,7 @@ Ending SelectTheWord(Run& run, bool invertCase, textconv::Script& script, Select
         const Shown shown = CopyAfterKeys(run, keys, Change::Less, selected);
         // (The word at least is still selected: a copy that did not come from such a program may yet.)
         if (shown == Shown::Nothing && run.target.grace) return Ending::LetGo;
-        if (shown != Shown::Fits) return Stop(run.copies, shown);
+        if (shown != Shown::Fits) return Stop(run, shown);
         if (selected.length == wordLength) return ConvertTheCopy(run, invertCase, script);
         LeaveClipboard(run.copies);
         // A program that stepped over more than the characters before the word.
@@ -257,12 +267,15 @@ Ending SelectTheWord(Run& run, bool invertCase, textconv::Script& script, Select
 // key the user typed meanwhile replacing it: Shift+End takes its moving end to
 // the line's end, where the caret stood when it was at the end of its line,
 // and where it was not, Shift+Left steps back over what the copy shows after it.
+// Where the last keys' copy was not seen, a copy alone says first what they did.
 void PutCaretBack(Run& run, Selection& selected) {
-    bool beyond = false;
+    bool beyond = false, ask = !selected.exact;
     for (int copies = 0; copies < LetGoCopies; ++copies) {
         const BeforeKeys before = NoteBeforeKeys();
         Change change = Change::Less;
-        if (beyond) {
+        if (ask) {
+            ask = false;
+        } else if (beyond) {
             change = Change::LessAfter;
             SendShiftLefts(run.keys, AtLeastOne(textconv::SureSteps(selected.after, selected.afterLength, 0)));
         } else if (selected.sureSteps > LongSelectionSteps) {
@@ -287,6 +300,10 @@ void PutCaretBack(Run& run, Selection& selected) {
                 return;
             case Shown::Elsewhere:
                 return;
+            case Shown::Foreign:
+                ask = run.kept.kind != KeptClipboard::Kind::Withheld;
+                if (ask) continue;
+                [[fallthrough]];
             case Shown::Unread:
             case Shown::Misfit:
                 SendRight(run.keys);

@@ -97,6 +97,8 @@ struct FakeWorld {
     int monitorReads = 0;  // of the text the run offered
     std::u16string monitorGot;
     unsigned long long userCopiesAt = ULLONG_MAX;  // the user copies something else then, with keys
+    // Another program (a clipboard manager, a password manager clearing its entry) places «NEW» then.
+    unsigned long long anotherCopiesAt = ULLONG_MAX;
     unsigned long long userMovesMouseAt = ULLONG_MAX;  // the user's hand moves the mouse then, no button
     unsigned long long lastInput = 0;              // when the last key was pressed, by anyone
     unsigned long long bytesAllocated = 0;
@@ -356,7 +358,13 @@ void SettleCopy() {
         world.owner = reinterpret_cast<os::Window>(0x999);
         ++world.sequence;
     }
-    while (!world.copies.empty() && world.now >= world.copies.front().at) {
+    // Another program places its text once its time has come and the clipboard is free, after the
+    // application's copies made before then.
+    // (A paste holds the clipboard open from the moment it asks for the text until it has it.)
+    const bool pasteHolds = world.pasteWaiting && world.now >= world.pasteReadAt;
+    const bool another = world.now >= world.anotherCopiesAt && !world.clipboardOpen && !pasteHolds;
+    const unsigned long long until = another ? world.anotherCopiesAt : world.now;
+    while (!world.copies.empty() && until >= world.copies.front().at) {
         const FakeWorld::PendingCopy copy = world.copies.front();
         world.copies.erase(world.copies.begin());
         world.unicodeOnClipboard = world.copiesAs == FakeWorld::Copies::Unicode;
@@ -366,6 +374,17 @@ void SettleCopy() {
         world.unicodeOffered = world.ansiOffered = false;
         world.owner = reinterpret_cast<os::Window>(0x101);
         ++world.sequence;
+    }
+    if (another) {
+        world.anotherCopiesAt = ULLONG_MAX;
+        world.unicodeOnClipboard = true;
+        world.unicodeOffered = world.ansiOffered = world.ansiOnClipboard = false;
+        world.clipboardUnicode = u"NEW";
+        world.clipboardMarks.clear();
+        world.clipboardLocale = 0;
+        world.owner = reinterpret_cast<os::Window>(0x888);
+        ++world.sequence;
+        SettleCopy();  // the application's later copies
     }
 }
 
@@ -782,7 +801,12 @@ bool OfferClipboardFormat(unsigned format) {
 
 Window ClipboardOwner() { return world.owner; }
 unsigned long ClipboardOpenerProcess() { return world.opener; }
-unsigned long WindowProcess(Window) { return 500; }
+// The application's windows are of process 500; the user's earlier copy came from 777, another program's is 888.
+unsigned long WindowProcess(Window window) {
+    if (window == reinterpret_cast<Window>(0x777)) return 777;
+    if (window == reinterpret_cast<Window>(0x888)) return 888;
+    return 500;
+}
 
 bool SetClipboardData(unsigned format, Block block) {
     const Uncounted fake;
@@ -2067,6 +2091,37 @@ TEST_F(ConverterRun, WhatTheUserCopiedComesBackInEveryEnding) {
             EXPECT_TRUE(world.unicodeOnClipboard) << c.what << ": the converted text went with the run";
         }
         EXPECT_EQ(world.textsLocked, 0) << c.what;
+    }
+}
+
+TEST_F(ConverterRun, AnotherProgramsCopyIsNeitherConvertedNorPastedAndStays) {
+    // Another program places «NEW» on the clipboard at some moment of the run:
+    // before the run kept the user's copy, while the application copies, while
+    // the run holds the clipboard, before the paste. Never is it converted or
+    // pasted; the document is converted or as it was, and what that program
+    // placed is what the clipboard holds in the end.
+    for (bool selected : {true, false}) {
+        for (unsigned long long at = 150; at <= 450; at += 10) {
+            if (selected) {
+                SelectedIn(u"ghbdtn vbh");
+            } else {
+                TypedInto(u"hello ghbdtn");
+            }
+            UserCopied();
+            world.anotherCopiesAt = at;
+            EXPECT_EQ(RunConverter("2"), 0) << at;
+            world.now += 10000;
+            os::Sleep(0);
+            const std::u16string before = selected ? u"ghbdtn vbh" : u"hello ghbdtn";
+            const std::u16string after = selected ? u"привет мир" : u"hello привет";
+            EXPECT_TRUE(world.document == before || world.document == after)
+                << at << ": " << ::testing::PrintToString(world.document);
+            EXPECT_TRUE(world.unicodeOnClipboard) << at;
+            EXPECT_EQ(world.clipboardUnicode, u"NEW") << at << (selected ? " selected" : " nothing selected");
+            if (!selected) EXPECT_TRUE(NothingSelected()) << at;
+            if (!selected) EXPECT_EQ(world.caret, world.document.size()) << at;
+            EXPECT_EQ(world.textsLocked, 0) << at;
+        }
     }
 }
 
