@@ -51,10 +51,10 @@ void FinishExchange(Run& run) {
     if (kept && offer.offered && offer.pasteSent) {
         // The converted text stays where the paste does not read it in time (a program that ignores
         // Shift+Insert, or a very slow one), or where another program read it first and the paste's read
-        // can no longer be seen: a late paste must never get the old clipboard in place of it.
-        while (offer.read == Offer::Read::Not && os::Milliseconds() - sent < PasteReadMilliseconds)
+        // cannot be told: a late paste must never get the old clipboard in place of it.
+        while (ReadOfThePaste(offer, run.target) == PasteRead::Waiting && os::Milliseconds() - sent < PasteReadMilliseconds)
             os::Sleep(WaitStepMilliseconds);
-        if (offer.read == Offer::Read::ByPaste) {
+        if (ReadOfThePaste(offer, run.target) == PasteRead::Done) {
             PutBack(run);
         } else {
             RenderRest(offer);

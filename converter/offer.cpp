@@ -174,10 +174,14 @@ void RenderConverted(Offer& offer, Copies& copies, unsigned format) {
         return;
     }
     // The first program to read is the paste only where it is the application
-    // the paste went to, and only once that has taken the paste keys.
+    // the paste went to, and only once that has taken the paste keys; or, where
+    // the reader opened the clipboard with no window of its own (some editors
+    // do), while the application handles the keys. Any other read first is
+    // another program's (a monitor's), or one that cannot be told.
     if (offer.read == Offer::Read::Not) {
-        const bool paste = offer.pasteSent && os::ClipboardOpenerProcess() == offer.pasteProcess &&
-                           PasteKeysTaken(offer.pasteKeys);
+        const unsigned long opener = os::ClipboardOpenerProcess();
+        const bool taken = offer.pasteSent && PasteKeysTaken(offer.pasteKeys);
+        const bool paste = taken && (opener == offer.pasteProcess || (!opener && !PasteKeysHandled(offer.pasteKeys)));
         offer.read = paste ? Offer::Read::ByPaste : Offer::Read::ByOther;
     }
     os::Block& block = format == os::FormatUnicodeText ? offer.unicode : offer.ansi;
@@ -186,6 +190,17 @@ void RenderConverted(Offer& offer, Copies& copies, unsigned format) {
         block = nullptr;
     }
     copies.ours = os::ClipboardSequence();  // the reader has the clipboard open: nothing else can change it
+}
+
+// Another program's read first (a monitor's) hides the paste's, which then
+// finds the text rendered and asks for nothing. An edit, rich edit or
+// Scintilla control reads as it handles the paste keys: once it has, it has
+// read. Elsewhere the paste's read can no longer be told.
+PasteRead ReadOfThePaste(const Offer& offer, const Target& target) {
+    if (offer.read == Offer::Read::ByPaste) return PasteRead::Done;
+    if (offer.read == Offer::Read::Not) return PasteRead::Waiting;
+    if (!target.watched || !target.knownCopier) return PasteRead::Unseen;
+    return PasteKeysHandled(offer.pasteKeys) ? PasteRead::Done : PasteRead::Waiting;
 }
 
 void FreeUnrendered(Offer& offer) {

@@ -35,6 +35,14 @@ bool ConvertClipboard(Offer& offer, bool invertCase, bool columns, textconv::Scr
 // only: hands it over, and notes who read it first. With `format` 0 the window
 // is going: everything still offered is rendered.
 void RenderConverted(Offer& offer, Copies& copies, unsigned format);
+// What is known of the paste's read of the converted text.
+enum class PasteRead {
+    Waiting,  // not yet
+    Done,     // it has read it
+    Unseen,   // another program read it first, and the paste's read cannot be told
+};
+PasteRead ReadOfThePaste(const Offer& offer, const Target& target);
+
 // Renders what is still only offered, so that the converted text stays when the run ends.
 void RenderRest(Offer& offer);
 // Frees what was never rendered: the clipboard went elsewhere.

@@ -88,12 +88,17 @@ struct FakeWorld {
     // The paste: read that long after the application takes the paste keys; it
     // waits for the text offered to be rendered by the run, when the run pumps.
     unsigned pasteReadDelay = 0;
+    bool pastesWithoutWindow = false;  // it opens the clipboard with no window of its own
     bool pasteWaiting = false;
     unsigned long long pasteReadAt = 0;
     bool pastesAnything = true;        // false: the paste keys do nothing (a program that ignores them)
     // A clipboard monitor in another process, which reads each change as it comes.
-    enum class Monitor { None, HonoursMarks, IgnoresMarks } monitor = Monitor::None;
+    // One that honours the mark looks for it when it reads, or only when it learns of the change (LooksAtOnce).
+    enum class Monitor { None, HonoursMarks, LooksAtOnce, IgnoresMarks } monitor = Monitor::None;
     unsigned monitorSaw = 0;
+    bool monitorToRead = false, monitorSawMark = false;
+    unsigned monitorDelay = 0;  // ms after it learns of a change until it reads
+    unsigned long long monitorReadAt = 0;
     int monitorReads = 0;  // of the text the run offered
     std::u16string monitorGot;
     unsigned long long userCopiesAt = ULLONG_MAX;  // the user copies something else then, with keys
@@ -269,7 +274,7 @@ void ReadPaste(bool pumping) {
     if (!world.pasteWaiting || world.now < world.pasteReadAt) return;
     if (!TextThere()) {
         if (!world.unicodeOffered || !world.renderer || !pumping) return;  // it waits on, for the run to render
-        world.opener = 500;  // the application's process
+        world.opener = world.pastesWithoutWindow ? 0 : 500;  // the application's process
         world.renderer(world.rendererContext, os::FormatUnicodeText);
         world.opener = 0;
     }
@@ -288,18 +293,32 @@ void ReadPaste(bool pumping) {
 // What happens while the run handles the messages that are sent to it: a
 // monitor's read, the paste's, each rendered by the run.
 void Pump() {
-    if (world.monitor != FakeWorld::Monitor::None && world.monitorSaw != world.sequence) {
+    // It learns of each change as it comes, and reads once the clipboard is free; one that honours the
+    // mark at once looks for it when it learns of the change, and reads what is there when it gets in.
+    // (One change at a time: the next is learnt of once it has read the last.)
+    if (world.monitor != FakeWorld::Monitor::None && !world.monitorToRead && world.monitorSaw != world.sequence) {
         world.monitorSaw = world.sequence;
-        bool marked = false;
-        for (const auto& mark : world.clipboardMarks) marked = marked || mark.name == "ExcludeClipboardContentFromMonitorProcessing";
-        if (!(marked && world.monitor == FakeWorld::Monitor::HonoursMarks) && (TextThere() || world.unicodeOffered)) {
+        world.monitorToRead = true;
+        world.monitorReadAt = world.now + world.monitorDelay;
+        world.monitorSawMark = false;
+        for (const auto& mark : world.clipboardMarks)
+            world.monitorSawMark = world.monitorSawMark || mark.name == "ExcludeClipboardContentFromMonitorProcessing";
+    }
+    if (world.monitorToRead && !world.clipboardOpen && world.now >= world.monitorReadAt) {
+        world.monitorToRead = false;
+        bool markedNow = false;
+        for (const auto& mark : world.clipboardMarks)
+            markedNow = markedNow || mark.name == "ExcludeClipboardContentFromMonitorProcessing";
+        const bool marked = world.monitor == FakeWorld::Monitor::LooksAtOnce ? world.monitorSawMark : markedNow;
+        const bool honours = world.monitor != FakeWorld::Monitor::IgnoresMarks;
+        if (!(marked && honours) && (TextThere() || world.unicodeOffered)) {
             if (!TextThere() && world.renderer) {
                 ++world.monitorReads;  // of the converted text
                 world.opener = 700;
                 world.renderer(world.rendererContext, os::FormatUnicodeText);
                 world.opener = 0;
+                world.monitorGot = world.clipboardUnicode;
             }
-            world.monitorGot = world.clipboardUnicode;
         }
     }
     ReadPaste(true);
@@ -2140,6 +2159,31 @@ TEST_F(ConverterRun, TheCopyComesBackOnlyOnceThePasteHasReadTheConvertedText) {
         {"the paste read 700 ms late", [] { world.pasteReadDelay = 700; }, true, 0},
         {"a monitor that honours the mark", [] { world.monitor = FakeWorld::Monitor::HonoursMarks; }, true, 0},
         {"a monitor that ignores it", [] { world.monitor = FakeWorld::Monitor::IgnoresMarks; }, false, 1},
+        // An edit control reads as it handles the paste keys: once it has, the copy may go back, whoever read first.
+        {"a monitor that ignores it, and an edit control", [] {
+             world.monitor = FakeWorld::Monitor::IgnoresMarks;
+             world.controlClass = "Edit";
+         }, true, 1},
+        // One that looked for the mark when it learned of the application's copy, and got in once the run had
+        // placed the converted text (the run holds the clipboard for a while after the copy).
+        {"a monitor that looks for the mark at once, and an edit control", [] {
+             world.monitor = FakeWorld::Monitor::LooksAtOnce;
+             world.monitorDelay = 60;
+             world.controlClass = "Edit";
+         }, true, 1},
+        {"... and a program that reads its paste in its own time", [] {
+             world.monitor = FakeWorld::Monitor::LooksAtOnce;
+             world.monitorDelay = 60;
+         }, false, 1},
+        // Some editors open the clipboard with no window of their own: no process to tell the paste by, but its read
+        // comes while the application handles the paste keys.
+        {"a paste with no window of its own", [] { world.pastesWithoutWindow = true; }, true, 0},
+        {"... a monitor's read first", [] {
+             world.pastesWithoutWindow = true;
+             world.monitor = FakeWorld::Monitor::LooksAtOnce;
+             world.monitorDelay = 60;
+             world.controlClass = "Edit";
+         }, true, 1},
         {"a paste later than three seconds", [] { world.pasteReadDelay = 3500; }, false, 0},
         {"the user copied elsewhere before the paste read", [] {
              world.pasteReadDelay = 700;
