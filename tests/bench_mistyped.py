@@ -11,7 +11,9 @@ only the last word, or the whole line, would give on the same lines. Russian lin
 English word typed right in them have their words after it mistyped. The Pause side: lines
 whose last k words were typed with Caps Lock on, through `textconv case --last`.
 
-usage: bench_mistyped.py TEXTCONV [--dev]   (--dev: the maintainers' guide instead, to tune on)
+usage: bench_mistyped.py TEXTCONV [--dev] [--errors]
+  --dev     the maintainers' guide (maint-guide-ru, maint-guide) instead, the text the thresholds were tuned on
+  --errors  also prints some of the lines the run got wrong
 """
 import gzip
 import html.parser
@@ -147,7 +149,7 @@ def cases():
 def figures(title, results):
     lines = len(results)
     exact = sum(r[0] for r in results)
-    print("  %-34s %6d lines  %6.2f%% exact" % (title, lines, 100.0 * exact / max(1, lines)))
+    print("  %-42s %6d lines  %6.2f%% exact" % (title, lines, 100.0 * exact / max(1, lines)))
 
 
 def report(name, results):
@@ -185,7 +187,7 @@ def main():
     text = "the maintainers' guide (maint-guide-ru, maint-guide)" if DEV else "the Debian FAQ (debian-faq-ru, debian-faq)"
     print("test text: %s, lines of 2-12 words; %d lines left out, where SwapLayout cannot give a mistyped word back"
           " (a ? or quotes typed on the other layout)" % (text, skipped))
-    print("goals: 97%% of lines exact, at most 1 right word in 1,000 converted, 99.5%% exact with only the last word mistyped")
+    print("goals: 97% of lines exact, at most 1 right word in 1,000 converted, 99.5% exact with only the last word mistyped")
     if "--errors" in sys.argv:
         shown = [(c, o) for c, o, r in zip(all_cases, run(["layout", "--last"], typed), product) if not r[3]]
         for c, o in random.Random(1).sample(shown, min(60, len(shown))):
@@ -206,13 +208,17 @@ def main():
     tails = run(["case"], [" ".join(c[3][c[2] - c[1]:]) for c in caps])
     typed = [" ".join(c[3][: c[2] - c[1]] + [tail]) for c, tail in zip(caps, tails)]
     results = score([(c[0], c[1], c[2], c[3], None) for c in caps], run(["case", "--last"], typed))
-    shaped = [r for r, c in zip(results, caps) if all(re.match(r"^\W*[A-ZА-ЯЁ][a-zа-яё]", w) for w in c[3][c[2] - c[1]:])]
-    print("Caps Lock (case --last), every tenth line:")
+    capital = re.compile(r"^\W*[A-ZА-ЯЁ][a-zа-яё]")
+    print("Caps Lock (case --last), every tenth line; a small word typed with it reads as all capitals, which"
+          " cannot tell and joins no run at its left edge:")
     figures("all", [(r[3],) for r in results])
     figures("k = 1", [(r[3],) for r in results if r[1] == 1])
-    figures("k >= 2", [(r[3],) for r in results if r[1] >= 2])
-    figures("k >= 2, every word Capitalised", [(r[3],) for r in shaped if r[1] >= 2])
-
+    figures("k = all, the first word Capitalised", [(r[3],) for r, c in zip(results, caps)
+                                                    if r[1] == r[2] and capital.match(c[3][0])])
+    figures("k >= 2, the run's first word Capitalised", [(r[3],) for r, c in zip(results, caps)
+                                                         if r[1] >= 2 and capital.match(c[3][c[2] - c[1]])])
+    figures("k >= 2, the run's first word small", [(r[3],) for r, c in zip(results, caps)
+                                                   if r[1] >= 2 and not capital.match(c[3][c[2] - c[1]])])
 
 if __name__ == "__main__":
     main()

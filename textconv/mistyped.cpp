@@ -50,10 +50,7 @@ const Language English = {EnglishSymbols,   EnglishBigrams,          EnglishTrig
                           Count(EnglishCommonWords),      EnglishCommonWordCosts, true};
 
 // Costs in bits of what is not a letter, by where it stands in the word.
-constexpr int OpeningCost = 2;      // ( « " before the word
-constexpr int ClosingCost = 2;      // , . ! ? ) » after it, the first of them
-constexpr int MoreClosingCost = 1;  // each one after that
-constexpr int StrayCost = 8;        // anything else before or after it
+constexpr int StrayCost = 8;        // a mark that words hardly start or end with
 constexpr int JoinerCost = 4;       // a hyphen inside, or an English apostrophe
 constexpr int DotInsideCost = 8;    // т.е., e.g.
 constexpr int InsideCost = 12;      // other punctuation between letters
@@ -131,14 +128,22 @@ int LetterOf(const Language& language, char16_t c, bool& upper) {
     return upper ? c - 0x0410 + 1 : 0;
 }
 
-bool IsOpening(char16_t c) {
-    return c == u'(' || c == u'[' || c == u'{' || c == u'"' || c == u'\'' || c == 0xAB || c == 0x201E ||
-           c == 0x201C || c == 0x2018;
+// Marks before a word and after it, about as rare there as they are in running text.
+int OpeningCost(char16_t c) {
+    switch (c) {
+        case u'(': case u'"': case 0xAB: case 0x201E: case 0x201C: return 5;  // « „ “
+        case u'[': case u'{': case u'\'': case 0x2018: return 7;
+        default: return StrayCost;
+    }
 }
 
-bool IsClosing(char16_t c) {
-    return c == u'.' || c == u',' || c == u';' || c == u':' || c == u'!' || c == u'?' || c == u')' || c == u']' ||
-           c == u'}' || c == u'"' || c == u'\'' || c == 0xBB || c == 0x201D || c == 0x2019 || c == 0x2026;
+int ClosingCost(char16_t c, bool first) {
+    switch (c) {
+        case u'.': case u',': return first ? 4 : 6;
+        case u':': case u')': case u'"': case 0xBB: case 0x201D: return 6;  // » ”
+        case u'?': case u'!': case u';': case u']': case u'}': case u'\'': case 0x2019: case 0x2026: return 7;
+        default: return StrayCost;
+    }
 }
 
 // How little the text reads like a word of the language, in bits.
@@ -152,7 +157,7 @@ int ReadingCost(const Language& language, const char16_t* text, std::size_t leng
         }
     }
     unsigned char run[LongestWord];
-    std::size_t runLength = 0, letters = 0, capitals = 0, closing = 0;
+    std::size_t runLength = 0, letters = 0, capitals = 0;
     bool firstCapital = false;
     int cost = 0;
     for (std::size_t i = 0; i <= length; ++i) {
@@ -173,9 +178,9 @@ int ReadingCost(const Language& language, const char16_t* text, std::size_t leng
         if (IsLatin(c) || IsCyrillic(c) || IsOtherLetter(c)) {
             cost += OtherLetterCost;
         } else if (i < first) {
-            cost += IsOpening(c) ? OpeningCost : StrayCost;
+            cost += OpeningCost(c);
         } else if (i > last) {
-            cost += !IsClosing(c) ? StrayCost : closing++ ? MoreClosingCost : ClosingCost;
+            cost += ClosingCost(c, i == last + 1);
         } else {
             cost += c == u'-' || (language.english && c == u'\'') ? JoinerCost : c == u'.' ? DotInsideCost : InsideCost;
         }

@@ -33,7 +33,9 @@ struct MistypedRun {
 // only where such words stand on both sides of them.
 // `wholeText` says that the copy starts at the very start of the text;
 // `cutAtLookBack` that it starts MistypedRunLookBack units before the caret,
-// where a word that may go on before the copy is left out of the run.
+// where a word that may go on before the copy is left out of the run. Otherwise a
+// word at the copy's start counts as whole only after whitespace in the copy:
+// where the run reaches it, or the copy's start, more of the text is needed.
 MistypedRun FindMistypedRun(const char16_t* text, std::size_t length, bool wholeText, bool cutAtLookBack,
                             Conversion conversion);
 
