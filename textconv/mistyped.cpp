@@ -2,7 +2,8 @@
 // as typed on the wrong layout where its conversion reads far more like a word
 // of the other language than the word itself reads like one of its own. How much
 // a text reads like a word of a language is the cost of its letters in bits,
-// from the letter statistics and short words of scripts/make-word-tables.
+// from the letter statistics and common words that scripts/make-word-tables
+// makes of Debian's dictionaries and running text.
 #include "mistyped.h"
 
 #include "lastword.h"
@@ -42,24 +43,37 @@ constexpr std::size_t Count(const T (&)[N]) {
     return N;
 }
 
-const Language Russian = {RussianSymbols,   RussianBigrams,          RussianTrigramContexts,
-                          Count(RussianTrigramContexts), RussianTrigramRows, RussianCommonWords,
-                          Count(RussianCommonWords),      RussianCommonWordCosts, false};
-const Language English = {EnglishSymbols,   EnglishBigrams,          EnglishTrigramContexts,
-                          Count(EnglishTrigramContexts), EnglishTrigramRows, EnglishCommonWords,
-                          Count(EnglishCommonWords),      EnglishCommonWordCosts, true};
+const Language Russian = {RussianSymbols,
+                          RussianBigrams,
+                          RussianTrigramContexts,
+                          Count(RussianTrigramContexts),
+                          RussianTrigramRows,
+                          RussianCommonWords,
+                          Count(RussianCommonWords),
+                          RussianCommonWordCosts,
+                          false};
+const Language English = {EnglishSymbols,
+                          EnglishBigrams,
+                          EnglishTrigramContexts,
+                          Count(EnglishTrigramContexts),
+                          EnglishTrigramRows,
+                          EnglishCommonWords,
+                          Count(EnglishCommonWords),
+                          EnglishCommonWordCosts,
+                          true};
 
 // Costs in bits of what is not a letter, by where it stands in the word.
-constexpr int StrayCost = 8;        // a mark that words hardly start or end with
-constexpr int JoinerCost = 4;       // a hyphen inside, or an English apostrophe
-constexpr int DotInsideCost = 8;    // т.е., e.g.
-constexpr int InsideCost = 12;      // other punctuation between letters
+constexpr int StrayCost = 8;      // a mark that words hardly start or end with
+constexpr int JoinerCost = 4;     // a hyphen inside, or an English apostrophe
+constexpr int DotInsideCost = 8;  // т.е., e.g.
+constexpr int InsideCost = 12;    // other punctuation between letters
 constexpr int OtherLetterCost = 12;
-constexpr int OddCaseCost = 8;      // capitals other than the first letter or all of them
+constexpr int OddCaseCost = 8;            // capitals other than the first letter or all of them
 constexpr int UnlistedShortWordCost = 4;  // over the letters' own, for a short word not among the common ones
 
 // The word reads as mistyped from this many bits in favour of its conversion,
-// as right from this few; in between, it cannot tell.
+// as right from this few; in between, it cannot tell. Tuned on the maintainers'
+// guide (tests/bench_mistyped.py --dev), not on the text the benchmark reports.
 constexpr int MistypedFrom = 4;
 constexpr int RightUpTo = -6;
 
@@ -129,6 +143,7 @@ int LetterOf(const Language& language, char16_t c, bool& upper) {
 }
 
 // Marks before a word and after it, about as rare there as they are in running text.
+// clang-format off
 int OpeningCost(char16_t c) {
     switch (c) {
         case u'(': case u'"': case 0xAB: case 0x201E: case 0x201C: return 5;  // « „ “
@@ -145,6 +160,7 @@ int ClosingCost(char16_t c, bool first) {
         default: return StrayCost;
     }
 }
+// clang-format on
 
 // How little the text reads like a word of the language, in bits.
 int ReadingCost(const Language& language, const char16_t* text, std::size_t length) {
