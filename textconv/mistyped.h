@@ -30,7 +30,9 @@ struct MistypedRun {
 // typed on the other layout; InvertCase: typed with Caps Lock on), back to the
 // first word that reads as typed right or the line's start. Words that cannot
 // tell (numbers, lone punctuation, words too short, all-capitals words) join it
-// only where such words stand on both sides of them.
+// only where mistyped words stand on both sides of them, the last word counting
+// as one; a number typed with the other layout's punctuation («11/9?» for
+// «11.9,») reads as mistyped.
 // `wholeText` says that the copy starts at the very start of the text;
 // `cutAtLookBack` that it starts MistypedRunLookBack units before the caret,
 // where a word that may go on before the copy is left out of the run. Otherwise a
