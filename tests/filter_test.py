@@ -30,6 +30,30 @@ class Filter(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout.decode(), expected)
 
+    def test_last_converts_what_a_press_at_each_lines_end_would(self):
+        cases = [
+            (["layout", "--last"],
+             "Привет, rfr ltkf\nI wrote ghbdtn vbh\r\nZ yt pyf.? xnj crfpfnm\nруддщ цщкдв\nСкачай git b gjcvjnhb\nghbdtn",
+             "Привет, как дела\nI wrote привет мир\r\nЯ не знаю, что сказать\nhello world\nСкачай git и посмотри\nпривет"),
+            (["case", "--last"], "say hELLO wORLD\nпРИВЕТ\r\nNASA hELLO\n\n   \nHello wORLD\n",
+             "say Hello World\nПривет\r\nNASA Hello\n\n   \nHello World\n"),
+            (["--last", "layout"], "hello 😀 ghbdtn  \n", "hello 😀 привет  \n"),
+        ]
+        for args, text, expected in cases:
+            with self.subTest(args=args, text=text):
+                result = run(args, text.encode())
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode(), expected)
+        # Windows-1251 bytes, and bytes that are not UTF-8, which stand before the run as they were.
+        self.assertEqual(run(["layout", "--last", "--cp1251"], "Я ghbdtn\r\n".encode("cp1251")).stdout,
+                         "Я привет\r\n".encode("cp1251"))
+        self.assertEqual(run(["layout", "--last"], b"\xff\xd0 ghbdtn").stdout, b"\xff\xd0 " + "привет".encode())
+        # A line longer than the look-back of 1,024 units: the word it cuts stays.
+        line = "ghbdtn " * 200 + "ghbdtn"
+        out = run(["layout", "--last"], line.encode()).stdout.decode()
+        self.assertTrue(out.startswith("ghbdtn ghbdtn") and out.endswith("привет привет"), out[:20] + out[-20:])
+        self.assertEqual(len(out), len(line))
+
     def test_cp1251_bytes(self):
         data = bytes(range(256))
         result = run(["layout", "--cp1251"], data)

@@ -1,12 +1,13 @@
 // libFuzzer targets for the conversions (and, over UTF-16, the word before the
-// caret); FUZZ_INPUT picks what the input is: 1 Windows-1251 bytes, 2 UTF-8
-// (often invalid), 3 UTF-16 code units.
+// caret and the run of mistyped words before it); FUZZ_INPUT picks what the
+// input is: 1 Windows-1251 bytes, 2 UTF-8 (often invalid), 3 UTF-16 code units.
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "lastword.h"
+#include "mistyped.h"
 #include "oracle.h"
 #include "textconv.h"
 
@@ -59,6 +60,41 @@ void FuzzUtf8(const std::string& text) {
     }
 }
 
+bool IsWordSpace(char16_t c) { return c == u' ' || c == u'\t' || c == 0xA0; }
+bool IsLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The run of mistyped words: on the copy's last line, at a character's and a word's
+// start, never after the last word's; with more of the text in front of the copy,
+// a run found in it stays where it was.
+void FuzzMistypedRun(const std::u16string& text) {
+    std::size_t lineStart = text.size();
+    while (lineStart > 0 && !IsLineBreak(text[lineStart - 1])) --lineStart;
+    const textconv::LastWord last = textconv::FindLastWord(text.data() + lineStart, text.size() - lineStart, true);
+    for (auto conversion : {textconv::Conversion::SwapLayout, textconv::Conversion::InvertCase}) {
+        for (bool wholeText : {false, true}) {
+            for (bool cutAtLookBack : {false, true}) {
+                const textconv::MistypedRun run =
+                    textconv::FindMistypedRun(text.data(), text.size(), wholeText, cutAtLookBack, conversion);
+                if (run.outcome != textconv::MistypedRun::Found) continue;
+                Check(last.outcome == textconv::LastWord::Found);
+                Check(run.start >= lineStart && run.start <= lineStart + last.start);
+                Check(run.start == lineStart || IsWordSpace(text[run.start - 1]));
+            }
+        }
+        std::size_t cut = text.size() < 2 ? 0 : text[1] % text.size();
+        const std::u16string copy = text.substr(cut);
+        const textconv::MistypedRun shorter = textconv::FindMistypedRun(copy.data(), copy.size(), false, false, conversion);
+        if (shorter.outcome != textconv::MistypedRun::Found) continue;
+        for (bool wholeText : {false, true}) {
+            const textconv::MistypedRun longer =
+                textconv::FindMistypedRun(text.data(), text.size(), wholeText, false, conversion);
+            Check(longer.outcome == textconv::MistypedRun::Found && longer.start == cut + shorter.start);
+        }
+    }
+}
+
 void FuzzUtf16(const std::u16string& text) {
     const std::u16string swapped = textconv::SwapLayout(text), inverted = textconv::InvertCase(text);
     Check(swapped.size() == text.size() && inverted.size() == text.size());
@@ -86,6 +122,7 @@ void FuzzUtf16(const std::u16string& text) {
                 text[word.start - 1] >= 0xD800 && text[word.start - 1] <= 0xDBFF));
         if (word.outcome == textconv::LastWord::Found) Check(word.start < text.size());
     }
+    FuzzMistypedRun(text);
     // The steps sure to be needed: never more than units, what one press steps
     // over needs one at most, and a text cut in two needs as many as its parts.
     const std::size_t steps = textconv::SureSteps(text.data(), text.size(), 0);

@@ -1,0 +1,324 @@
+// The run of words typed by mistake before the caret, word by word: a word reads
+// as typed on the wrong layout where its conversion reads far more like a word
+// of the other language than the word itself reads like one of its own. How much
+// a text reads like a word of a language is the cost of its letters in bits,
+// from the letter statistics and common words that scripts/make-word-tables
+// makes of Debian's dictionaries and running text.
+#include "mistyped.h"
+
+#include "lastword.h"
+#include "wordtables.h"
+
+namespace textconv {
+namespace {
+
+using namespace wordtables;
+
+bool IsLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool IsWordSpace(char16_t c) { return c == u' ' || c == u'\t' || c == 0xA0; }
+
+bool IsLatin(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsCyrillic(char16_t c) { return c >= 0x0400 && c <= 0x04FF; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// Letters of other scripts, and accented Latin ones: what neither language reads as its own.
+bool IsOtherLetter(char16_t c) { return c >= 0xC0 && c < 0x2000 && c != 0xD7 && c != 0xF7 && !IsCyrillic(c); }
+
+struct Language {
+    int symbols;  // letters and the word's edge
+    const unsigned char* bigrams;
+    const unsigned short* contexts;
+    std::size_t rows;
+    const unsigned char* trigramRows;
+    const unsigned* commonWords;
+    std::size_t commonWordCount;
+    const unsigned char* commonWordCosts;
+    bool english;
+};
+
+template <typename T, std::size_t N>
+constexpr std::size_t Count(const T (&)[N]) {
+    return N;
+}
+
+const Language Russian = {RussianSymbols,
+                          RussianBigrams,
+                          RussianTrigramContexts,
+                          Count(RussianTrigramContexts),
+                          RussianTrigramRows,
+                          RussianCommonWords,
+                          Count(RussianCommonWords),
+                          RussianCommonWordCosts,
+                          false};
+const Language English = {EnglishSymbols,
+                          EnglishBigrams,
+                          EnglishTrigramContexts,
+                          Count(EnglishTrigramContexts),
+                          EnglishTrigramRows,
+                          EnglishCommonWords,
+                          Count(EnglishCommonWords),
+                          EnglishCommonWordCosts,
+                          true};
+
+// Costs in bits of what is not a letter, by where it stands in the word.
+constexpr int StrayCost = 8;      // a mark that words hardly start or end with
+constexpr int JoinerCost = 4;     // a hyphen inside, or an English apostrophe
+constexpr int DotInsideCost = 8;  // т.е., e.g.
+constexpr int InsideCost = 12;    // other punctuation between letters
+constexpr int OtherLetterCost = 12;
+constexpr int OddCaseCost = 8;            // capitals other than the first letter or all of them
+constexpr int UnlistedShortWordCost = 4;  // over the letters' own, for a short word not among the common ones
+
+// The word reads as mistyped from this many bits in favour of its conversion,
+// as right from this few; in between, it cannot tell. Tuned on the maintainers'
+// guide (tests/bench_mistyped.py --dev), not on the text the benchmark reports.
+constexpr int MistypedFrom = 4;
+constexpr int RightUpTo = -6;
+
+constexpr std::size_t LongestWord = 64;
+
+int Nibble(const unsigned char* packed, std::size_t i) { return packed[i >> 1] >> ((i & 1) * 4) & 15; }
+
+int LetterStep(const Language& language, int a, int b, int c) {
+    const unsigned context = static_cast<unsigned>(a * language.symbols + b);
+    std::size_t low = 0, high = language.rows;
+    while (low < high) {
+        const std::size_t mid = (low + high) / 2;
+        if (language.contexts[mid] < context) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    if (low < language.rows && language.contexts[low] == context)
+        return Nibble(language.trigramRows, low * language.symbols + c);
+    return Nibble(language.bigrams, static_cast<std::size_t>(b * language.symbols + c));
+}
+
+int LettersCost(const Language& language, const unsigned char* letters, std::size_t count) {
+    int cost = 0, a = 0, b = 0;
+    for (std::size_t i = 0; i <= count; ++i) {
+        const int c = i < count ? letters[i] : 0;
+        cost += LetterStep(language, a, b, c);
+        a = b;
+        b = c;
+    }
+    return cost;
+}
+
+int RunCost(const Language& language, const unsigned char* letters, std::size_t count) {
+    if (count <= CommonWordLength) {
+        unsigned key = 0;
+        for (std::size_t i = count; i-- > 0;) key = key * static_cast<unsigned>(language.symbols) + letters[i];
+        std::size_t low = 0, high = language.commonWordCount;
+        while (low < high) {
+            const std::size_t mid = (low + high) / 2;
+            if (language.commonWords[mid] < key) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        if (low < language.commonWordCount && language.commonWords[low] == key)
+            return Nibble(language.commonWordCosts, low) + CommonWordCostBase;
+    }
+    return LettersCost(language, letters, count) + (count <= 3 ? UnlistedShortWordCost : 0);
+}
+
+// The letter of the language that `c` is (1 up), or 0.
+int LetterOf(const Language& language, char16_t c, bool& upper) {
+    upper = false;
+    if (language.english) {
+        if (c >= u'a' && c <= u'z') return c - u'a' + 1;
+        upper = c >= u'A' && c <= u'Z';
+        return upper ? c - u'A' + 1 : 0;
+    }
+    if (c == 0x0451) c = 0x0435;  // ё as е
+    if (c == 0x0401) c = 0x0415;
+    if (c >= 0x0430 && c <= 0x044F) return c - 0x0430 + 1;
+    upper = c >= 0x0410 && c <= 0x042F;
+    return upper ? c - 0x0410 + 1 : 0;
+}
+
+// Marks before a word and after it, about as rare there as they are in running text.
+// clang-format off
+int OpeningCost(char16_t c) {
+    switch (c) {
+        case u'(': case u'"': case 0xAB: case 0x201E: case 0x201C: return 5;  // « „ “
+        case u'[': case u'{': case u'\'': case 0x2018: return 7;
+        default: return StrayCost;
+    }
+}
+
+int ClosingCost(char16_t c, bool first) {
+    switch (c) {
+        case u'.': case u',': return first ? 4 : 6;
+        case u':': case u')': case u'"': case 0xBB: case 0x201D: return 6;  // » ”
+        case u'?': case u'!': case u';': case u']': case u'}': case u'\'': case 0x2019: case 0x2026: return 7;
+        default: return StrayCost;
+    }
+}
+// clang-format on
+
+// How little the text reads like a word of the language, in bits.
+int ReadingCost(const Language& language, const char16_t* text, std::size_t length) {
+    std::size_t first = length, last = 0;
+    bool upper;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (LetterOf(language, text[i], upper)) {
+            if (first == length) first = i;
+            last = i;
+        }
+    }
+    unsigned char run[LongestWord];
+    std::size_t runLength = 0, letters = 0, capitals = 0;
+    bool firstCapital = false;
+    int cost = 0;
+    for (std::size_t i = 0; i <= length; ++i) {
+        const int letter = i < length ? LetterOf(language, text[i], upper) : 0;
+        if (letter) {
+            run[runLength++] = static_cast<unsigned char>(letter);
+            if (upper) {
+                ++capitals;
+                if (letters == 0) firstCapital = true;
+            }
+            ++letters;
+            continue;
+        }
+        if (runLength) cost += RunCost(language, run, runLength);
+        runLength = 0;
+        if (i == length) break;
+        const char16_t c = text[i];
+        if (IsLatin(c) || IsCyrillic(c) || IsOtherLetter(c)) {
+            cost += OtherLetterCost;
+        } else if (i < first) {
+            cost += OpeningCost(c);
+        } else if (i > last) {
+            cost += ClosingCost(c, i == last + 1);
+        } else {
+            cost += c == u'-' || (language.english && c == u'\'') ? JoinerCost : c == u'.' ? DotInsideCost : InsideCost;
+        }
+    }
+    if (capitals && capitals != letters && !(capitals == 1 && firstCapital)) cost += OddCaseCost;
+    return cost;
+}
+
+bool Contains(const char16_t* text, std::size_t length, const char16_t* what) {
+    for (std::size_t i = 0; i < length; ++i) {
+        std::size_t k = 0;
+        while (what[k] && i + k < length && text[i + k] == what[k]) ++k;
+        if (!what[k]) return true;
+    }
+    return false;
+}
+
+// Addresses, e-mail addresses and command-line options are typed on the layout they are in.
+bool IsAddressOrOption(const char16_t* word, std::size_t length) {
+    if (Contains(word, length, u"://") || (length > 4 && Contains(word, 4, u"www."))) return true;
+    if (length >= 2 && word[0] == u'-' && (IsLatin(word[1]) || word[1] == u'-')) return true;
+    for (std::size_t i = 1; i + 1 < length; ++i)
+        if (word[i] == u'@' && (IsLatin(word[i - 1]) || IsDigit(word[i - 1])) && IsLatin(word[i + 1])) return true;
+    return false;
+}
+
+bool IsNumberPunctuation(char16_t c) {
+    return c == u'.' || c == u',' || c == u';' || c == u':' || c == u'(' || c == u')' || c == u'[' || c == u']' ||
+           c == u'-' || c == u'%';
+}
+
+// A number typed with the other layout's punctuation: «11/9?» is «11.9,», «8ю3» is «8.3». The
+// conversion has digits and punctuation only, and what was typed reads as no number of its own:
+// it has letters, or ends in a mark that the conversion makes the end of a number in a sentence.
+bool IsNumberWithOtherPunctuation(const char16_t* word, const char16_t* swapped, std::size_t length) {
+    bool digit = false, letter = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        digit = digit || IsDigit(word[i]);
+        letter = letter || IsCyrillic(word[i]) || IsLatin(word[i]);
+        if (swapped[i] != word[i] && !IsNumberPunctuation(swapped[i])) return false;
+        if (IsLatin(swapped[i]) || IsCyrillic(swapped[i])) return false;
+    }
+    const char16_t end = swapped[length - 1];
+    return digit && (letter || (end != word[length - 1] && (end == u',' || end == u';' || end == u':' || end == u'.')));
+}
+
+Typed ReadLayout(const char16_t* word, std::size_t length) {
+    bool latin = false, cyrillic = false, digit = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        latin = latin || IsLatin(word[i]);
+        cyrillic = cyrillic || IsCyrillic(word[i]);
+        digit = digit || IsDigit(word[i]);
+    }
+    if (latin && cyrillic) return Typed::Right;
+    if (length > LongestWord) return Typed::Right;
+    char16_t swapped[LongestWord];
+    if (!SwapLayout(word, length, swapped)) return Typed::Unsure;  // nothing on either layout's keys
+    if (digit && IsNumberWithOtherPunctuation(word, swapped, length)) return Typed::Mistyped;
+    if (!latin && !cyrillic) return Typed::Unsure;
+    if (latin && IsAddressOrOption(word, length)) return Typed::Right;
+    const Language& own = latin ? English : Russian;
+    const Language& other = latin ? Russian : English;
+    const int favour = ReadingCost(own, word, length) - ReadingCost(other, swapped, length);
+    if (favour <= RightUpTo) return Typed::Right;
+    if (favour < MistypedFrom || digit) return Typed::Unsure;
+    return Typed::Mistyped;
+}
+
+// Caps Lock makes «hello» «HELLO» and «Hello» «hELLO»: only the second shape tells.
+Typed ReadCase(const char16_t* word, std::size_t length) {
+    std::size_t letters = 0, capitals = 0;
+    bool firstSmall = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char b;
+        if (!UnicodeToCp1251(word[i], b) || InvertCaseByte(b) == b) continue;  // no letter with a case
+        const bool capital = LowerCaseByte(b) != b;
+        if (letters == 0) firstSmall = !capital;
+        capitals += capital;
+        ++letters;
+    }
+    if (letters < 2 || capitals == letters) return Typed::Unsure;
+    return firstSmall && capitals == letters - 1 ? Typed::Mistyped : Typed::Right;
+}
+
+}  // namespace
+
+Typed ReadWord(const char16_t* word, std::size_t length, Conversion conversion) {
+    if (length == 0) return Typed::Unsure;
+    return conversion == Conversion::SwapLayout ? ReadLayout(word, length) : ReadCase(word, length);
+}
+
+MistypedRun FindMistypedRun(const char16_t* text, std::size_t length, bool wholeText, bool cutAtLookBack,
+                            Conversion conversion) {
+    std::size_t lineStart = length;
+    while (lineStart > 0 && !IsLineBreak(text[lineStart - 1])) --lineStart;
+    // Nothing stands before the line: a line break, the text's start.
+    const bool lineWhole = lineStart > 0 || wholeText;
+    const char16_t* line = text + lineStart;
+    const std::size_t lineLength = length - lineStart;
+    const LastWord last = FindLastWord(line, lineLength, lineWhole || cutAtLookBack);
+    if (last.outcome == LastWord::None) return {MistypedRun::None, 0};
+    if (last.outcome == LastWord::NeedsMore) return {MistypedRun::NeedsMore, 0};
+    std::size_t runStart = last.start;
+    for (std::size_t at = runStart;;) {
+        std::size_t end = at;
+        while (end > 0 && IsWordSpace(line[end - 1])) --end;
+        std::size_t start = end;
+        while (start > 0 && !IsWordSpace(line[start - 1])) --start;
+        // Before the copy there may be more of this word, or more words.
+        if (start == 0 && !lineWhole) {
+            if (cutAtLookBack) break;
+            return {MistypedRun::NeedsMore, 0};
+        }
+        if (end == 0) break;
+        const Typed typed = ReadWord(line + start, end - start, conversion);
+        if (typed == Typed::Right) break;
+        if (typed == Typed::Mistyped) runStart = start;  // with the words that could not tell after it
+        at = start;
+    }
+    return {MistypedRun::Found, lineStart + runStart};
+}
+
+std::size_t WordTableBytes() { return TableBytes; }
+
+}  // namespace textconv
