@@ -4,77 +4,143 @@
 #include <cstring>
 
 #include "clipboard.h"
+#include "run.h"
 
 namespace {
 
 constexpr std::size_t KeptBound = 64u << 20;  // more than this is not kept: a clipboard of a user's, not an archive's
-constexpr unsigned FormatOemText = 7, FormatDib = 8, FormatFiles = 15, FormatDibV5 = 17;
+constexpr int FormatsBound = sizeof(KeptClipboard::formats) / sizeof(KeptClipboard::formats[0]);
 
-// Whether the format is one a user pastes back, and so kept: text with its
-// locale, files (with whether they were cut or copied), formatted text, and
-// pictures where there is no text. A picture beside text is mostly the same
-// cells or text drawn, and asking for it makes a program that renders on
-// request (a spreadsheet) draw it, which can take seconds.
-bool Keeps(unsigned format, bool text, bool& picture) {
-    if (format == os::FormatUnicodeText || format == os::FormatLocale || format == FormatFiles) return true;
-    if (!text && !picture && (format == FormatDibV5 || format == FormatDib)) return picture = true;
-    const char* const named[] = {"Preferred DropEffect", "HTML Format", "Rich Text Format"};
-    for (const char* name : named)
-        if (format == os::ClipboardFormat(name)) return true;
-    return !text && format == os::ClipboardFormat("PNG");
+constexpr unsigned FormatBitmap = 2, FormatMetafilePicture = 3, FormatOemText = 7, FormatDib = 8, FormatPalette = 9,
+                   FormatEnhancedMetafile = 14, FormatDibV5 = 17, FormatOwnerDisplay = 0x80,
+                   FormatDisplayBitmap = 0x82, FormatDisplayMetafilePicture = 0x83, FormatDisplayEnhancedMetafile = 0x8E,
+                   FormatPrivateFirst = 0x200, FormatGdiObjectLast = 0x3FF;
+
+// What a format's data is, for keeping it.
+enum class Data {
+    Bytes,    // a memory block
+    Picture,  // the handle of a bitmap, a metafile or a palette, copied with its own copy function
+    Owners,   // a handle only its owner can use, or data only its owner can draw: no one can keep it
+};
+
+Data DataOf(unsigned format) {
+    if (format == FormatBitmap || format == FormatMetafilePicture || format == FormatPalette ||
+        format == FormatEnhancedMetafile || format == FormatDisplayBitmap || format == FormatDisplayMetafilePicture ||
+        format == FormatDisplayEnhancedMetafile)
+        return Data::Picture;
+    if (format == FormatOwnerDisplay || (format >= FormatPrivateFirst && format <= FormatGdiObjectLast))
+        return Data::Owners;
+    return Data::Bytes;
+}
+
+// Windows makes each of the text formats from any other of them, and so each
+// picture format of its kind: only the first of a kind that the clipboard gives
+// is the one that was placed.
+int KindOf(unsigned format) {
+    if (format == os::FormatUnicodeText || format == os::FormatText || format == FormatOemText) return 1;
+    if (format == FormatBitmap || format == FormatDib || format == FormatDibV5) return 2;
+    if (format == FormatMetafilePicture || format == FormatEnhancedMetafile) return 3;
+    return 0;
+}
+
+// Reads every format, in the clipboard's order, its sizes first and then its
+// bytes into one block; false where a format cannot be kept.
+bool KeepFormats(KeptClipboard& kept) {
+    bool madeFrom[4] = {};
+    std::size_t total = 0;
+    bool fits = true;
+    for (unsigned format = os::NextClipboardFormat(0); fits && format; format = os::NextClipboardFormat(format)) {
+        const int kind = KindOf(format);
+        if (kind && madeFrom[kind]) continue;
+        madeFrom[kind] = true;
+        const Data data = DataOf(format);
+        fits = data != Data::Owners && kept.count < FormatsBound;
+        if (!fits) break;
+        KeptClipboard::Format& keeping = kept.formats[kept.count];
+        keeping = {format, total, 0, nullptr};
+        if (data == Data::Picture) {
+            keeping.picture = os::CopyPicture(format);
+            if (!keeping.picture) continue;  // the owner gave nothing: nothing to lose
+            keeping.size = os::PictureBytes(format, keeping.picture);
+        } else {
+            const os::ClipboardData block = os::LockClipboardData(format);
+            if (!block.bytes) continue;
+            keeping.size = block.size;
+            os::UnlockClipboardData(block);
+        }
+        ++kept.count;
+        fits = keeping.size <= KeptBound - total;
+        if (!keeping.picture) total += fits ? keeping.size : 0;
+    }
+    kept.bytes = fits && total ? static_cast<unsigned char*>(os::Allocate(total)) : nullptr;
+    fits = fits && (kept.bytes || !total);
+    for (int i = 0; fits && i < kept.count; ++i) {
+        const KeptClipboard::Format& keeping = kept.formats[i];
+        if (keeping.picture) continue;
+        const os::ClipboardData block = os::LockClipboardData(keeping.format);
+        fits = block.bytes && block.size == keeping.size;
+        if (fits) std::memcpy(kept.bytes + keeping.offset, block.bytes, block.size);
+        if (block.bytes) os::UnlockClipboardData(block);
+    }
+    return fits;
+}
+
+struct Keeping {
+    KeptClipboard& kept;
+    os::Window owner;
+};
+
+// The keeping proper, bounded in time: it may wait on a program that renders on request.
+void Keep(void* context) {
+    KeptClipboard& kept = static_cast<Keeping*>(context)->kept;
+    if (!OpenClipboardPatiently(static_cast<Keeping*>(context)->owner)) return;
+    kept.sequence = os::ClipboardSequence();
+    // A password manager marks what it copies so, and clears it after a while:
+    // put back by us, it would no longer be its owner's to clear.
+    const bool secret = Offered("ExcludeClipboardContentFromMonitorProcessing") || Offered("Clipboard Viewer Ignore");
+    const bool fits = !secret && KeepFormats(kept);
+    os::CloseClipboard();
+    kept.kind = secret ? KeptClipboard::Kind::Withheld
+                       : !fits ? KeptClipboard::Kind::Unkeepable
+                               : kept.count ? KeptClipboard::Kind::Copy : KeptClipboard::Kind::Nothing;
 }
 
 }  // namespace
 
 void ForgetKept(KeptClipboard& kept) {
+    for (int i = 0; i < kept.count; ++i)
+        if (kept.formats[i].picture) os::FreePicture(kept.formats[i].format, kept.formats[i].picture);
     if (kept.bytes) os::Free(kept.bytes);
     kept.bytes = nullptr;
     kept.count = 0;
 }
 
 void KeepClipboard(KeptClipboard& kept, os::Window owner) {
+    ForgetKept(kept);
     kept = KeptClipboard{};
     kept.sequence = os::ClipboardSequence();
     // An empty clipboard has nothing of the user's to lose.
-    if (!os::ClipboardFormatCount() || !OpenClipboardPatiently(owner)) return;
-    kept.sequence = os::ClipboardSequence();
-    // A password manager marks what it copies so, and clears it after a while:
-    // put back by us, it would no longer be its owner's to clear.
-    const bool secret = Offered("ExcludeClipboardContentFromMonitorProcessing") || Offered("Clipboard Viewer Ignore");
-    const bool text = os::HasClipboardFormat(os::FormatUnicodeText) || os::HasClipboardFormat(os::FormatText) ||
-                      os::HasClipboardFormat(FormatOemText);
-    // Only the formats kept are asked for, and each only once: first their sizes.
-    bool picture = false;
-    std::size_t total = 0;
-    bool fits = !secret;
-    for (unsigned format = os::NextClipboardFormat(0); fits && format; format = os::NextClipboardFormat(format)) {
-        if (!Keeps(format, text, picture)) continue;
-        const os::ClipboardData data = os::LockClipboardData(format);
-        if (!data.bytes) continue;
-        fits = kept.count < 16 && data.size <= KeptBound - total;
-        if (fits) kept.formats[kept.count++] = {format, total, data.size};
-        total += fits ? data.size : 0;
-        os::UnlockClipboardData(data);
-    }
-    kept.bytes = fits && total ? static_cast<unsigned char*>(os::Allocate(total)) : nullptr;
-    fits = fits && (kept.bytes || !total);
-    for (int i = 0; fits && i < kept.count; ++i) {
-        const os::ClipboardData data = os::LockClipboardData(kept.formats[i].format);
-        fits = data.bytes && data.size == kept.formats[i].size;
-        if (fits) std::memcpy(kept.bytes + kept.formats[i].offset, data.bytes, data.size);
-        if (data.bytes) os::UnlockClipboardData(data);
-    }
-    os::CloseClipboard();
-    if (!fits) ForgetKept(kept);
-    // With nothing a user pastes back on it, nothing of theirs can be lost: the run goes as it always did.
-    kept.kind = !fits ? KeptClipboard::Kind::Withheld
-                      : kept.count ? KeptClipboard::Kind::Copy : KeptClipboard::Kind::Nothing;
+    if (!os::ClipboardFormatCount()) return;
+    kept.kind = KeptClipboard::Kind::Unkeepable;  // until it is known to be kept
+    // Where the keeping did not end in time, what it had kept is not to be trusted: it is left.
+    Keeping keeping = {kept, owner};
+    if (!os::RunWithin(Keep, &keeping, KeepMilliseconds)) kept = KeptClipboard{KeptClipboard::Kind::Unkeepable, {}, 0, nullptr, 0};
+    if (kept.kind == KeptClipboard::Kind::Unkeepable || kept.kind == KeptClipboard::Kind::Withheld) ForgetKept(kept);
 }
 
-void RestoreKept(const KeptClipboard& kept) {
+bool MayBeReplaced(const KeptClipboard& kept) {
+    return kept.kind == KeptClipboard::Kind::Copy || kept.kind == KeptClipboard::Kind::Nothing;
+}
+
+void RestoreKept(KeptClipboard& kept) {
     os::EmptyClipboard();
     for (int i = 0; i < kept.count; ++i) {
-        const KeptClipboard::Format& format = kept.formats[i];
+        KeptClipboard::Format& format = kept.formats[i];
+        if (format.picture) {
+            os::PlacePicture(format.format, format.picture);  // the clipboard's now, or freed
+            format.picture = nullptr;
+            continue;
+        }
         os::Block block = os::NewDataBlock(kept.bytes + format.offset, format.size);
         if (block) os::SetClipboardData(format.format, block);
     }

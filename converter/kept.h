@@ -1,5 +1,5 @@
 // The user's clipboard, kept before the first copy keys go out, so that it
-// can be put back once the run is done.
+// can be put back once the run is done: every format on it, in its order.
 #pragma once
 
 #include <cstddef>
@@ -8,22 +8,30 @@
 
 struct KeptClipboard {
     enum class Kind {
-        Nothing,   // not looked at, or the clipboard could not be had: the run ends as it always did
-        Copy,      // kept, in `formats` and `bytes`, to be put back
-        Withheld,  // not to be kept: a password, or more than a user pastes back
+        Nothing,     // the clipboard was empty: nothing of the user's to lose
+        Copy,        // kept, in `formats` and `bytes`, to be put back
+        Withheld,    // a password's, not to be kept: it is its owner's to clear
+        Unkeepable,  // what is there could not be kept, in time or at all: the run must leave it alone
     } kind;
     struct Format {
         unsigned format;
-        std::size_t offset, size;
-    } formats[16];
+        std::size_t offset, size;  // its bytes, where it is a memory block
+        os::Picture picture;       // its copy, where it is a picture's handle
+    } formats[64];
     int count;
     unsigned char* bytes;
     unsigned sequence;  // the clipboard's sequence number when it was kept
 };
 
-// Keeps the formats a user pastes back, as long as they are not a password's
-// and not more than 64 MiB in all.
+// Keeps what the clipboard holds: every format, but those Windows makes from
+// others, within 64 MiB, holding the clipboard no longer than KeepMilliseconds
+// (a program that renders on request may be slow, or hung). A password's is
+// not kept. What cannot be kept (a handle only its owner can use, more than
+// the bounds) makes the clipboard Unkeepable.
 void KeepClipboard(KeptClipboard& kept, os::Window owner);
+// Whether copies of ours may replace what the clipboard holds: it is kept, or
+// was empty.
+bool MayBeReplaced(const KeptClipboard& kept);
 // Puts the kept copy on the open clipboard, in place of what it holds.
-void RestoreKept(const KeptClipboard& kept);
+void RestoreKept(KeptClipboard& kept);
 void ForgetKept(KeptClipboard& kept);

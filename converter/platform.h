@@ -8,7 +8,8 @@
 namespace os {
 
 using Window = void*;
-using Block = void*;  // a movable global memory block
+using Block = void*;    // a movable global memory block
+using Picture = void*;  // a bitmap, a metafile (or a metafile picture's block) or a palette of ours
 
 constexpr unsigned FormatText = 1;          // CF_TEXT
 constexpr unsigned FormatUnicodeText = 13;  // CF_UNICODETEXT
@@ -137,6 +138,21 @@ Block NewLocaleBlock(unsigned locale);
 Block NewByteBlock(unsigned char value);
 // A new block holding a copy of `size` bytes; null when out of memory.
 Block NewDataBlock(const void* bytes, std::size_t size);
+// A copy of a picture on the open clipboard (CF_BITMAP, CF_ENHMETAFILE,
+// CF_METAFILEPICT, CF_PALETTE and their display forms), made with the picture's
+// own copy function; null where there is none or it cannot be made.
+Picture CopyPicture(unsigned format);
+// About how many bytes it takes.
+std::size_t PictureBytes(unsigned format, Picture picture);
+// Places it on the open clipboard, which owns it from then on; where it does not take it, it is freed.
+void PlacePicture(unsigned format, Picture picture);
+void FreePicture(unsigned format, Picture picture);
+
+// Runs `work` on a thread of its own, waiting for it (answering messages sent
+// meanwhile) for at most `milliseconds`. False where it has not ended by then:
+// it is stopped where it stands, and what it holds (the clipboard) let go.
+bool RunWithin(void (*work)(void* context), void* context, unsigned milliseconds);
+
 // Memory of this process's own, for what is kept of the clipboard: null when there is not enough.
 void* Allocate(std::size_t size);
 void Free(void* memory);

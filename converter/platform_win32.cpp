@@ -332,6 +332,135 @@ Block NewDataBlock(const void* bytes, std::size_t size) {
     return block;
 }
 
+Picture CopyPicture(unsigned format) {
+    HANDLE handle = GetClipboardData(format);
+    if (!handle) return nullptr;
+    switch (format) {
+        case CF_BITMAP:
+        case CF_DSPBITMAP:
+            return CopyImage(handle, IMAGE_BITMAP, 0, 0, 0);
+        case CF_ENHMETAFILE:
+        case CF_DSPENHMETAFILE:
+            return CopyEnhMetaFileW(static_cast<HENHMETAFILE>(handle), nullptr);
+        case CF_METAFILEPICT:
+        case CF_DSPMETAFILEPICT: {
+            // A block that holds the metafile's handle, beside its mapping mode and extent.
+            METAFILEPICT picture;
+            {
+                LockedBlock block(handle);
+                if (!block.data() || block.size() < sizeof picture) return nullptr;
+                picture = *static_cast<const METAFILEPICT*>(block.data());
+            }
+            picture.hMF = CopyMetaFileW(picture.hMF, nullptr);
+            HGLOBAL copy = picture.hMF ? GlobalAlloc(ClipboardBlockFlags, sizeof picture) : nullptr;
+            LockedBlock locked(copy);
+            if (!locked.data()) {
+                if (copy) GlobalFree(copy);
+                if (picture.hMF) DeleteMetaFile(picture.hMF);
+                return nullptr;
+            }
+            *static_cast<METAFILEPICT*>(locked.data()) = picture;
+            return copy;
+        }
+        case CF_PALETTE: {
+            const UINT count = GetPaletteEntries(static_cast<HPALETTE>(handle), 0, 0, nullptr);
+            if (!count || count > 256) return nullptr;
+            struct {
+                LOGPALETTE header;
+                PALETTEENTRY more[255];
+            } palette;
+            palette.header.palVersion = 0x300;
+            palette.header.palNumEntries = static_cast<WORD>(count);
+            GetPaletteEntries(static_cast<HPALETTE>(handle), 0, count, palette.header.palPalEntry);
+            return CreatePalette(&palette.header);
+        }
+    }
+    return nullptr;
+}
+
+std::size_t PictureBytes(unsigned format, Picture picture) {
+    switch (format) {
+        case CF_BITMAP:
+        case CF_DSPBITMAP: {
+            BITMAP bitmap;
+            if (!GetObjectW(picture, sizeof bitmap, &bitmap)) return 0;
+            return static_cast<std::size_t>(bitmap.bmWidthBytes) * static_cast<std::size_t>(bitmap.bmHeight);
+        }
+        case CF_ENHMETAFILE:
+        case CF_DSPENHMETAFILE:
+            return GetEnhMetaFileBits(static_cast<HENHMETAFILE>(picture), 0, nullptr);
+        case CF_METAFILEPICT:
+        case CF_DSPMETAFILEPICT: {
+            LockedBlock block(static_cast<HGLOBAL>(picture));
+            if (!block.data()) return 0;
+            return GetMetaFileBitsEx(static_cast<const METAFILEPICT*>(block.data())->hMF, 0, nullptr);
+        }
+    }
+    return 256 * sizeof(PALETTEENTRY);
+}
+
+void FreePicture(unsigned format, Picture picture) {
+    switch (format) {
+        case CF_ENHMETAFILE:
+        case CF_DSPENHMETAFILE:
+            DeleteEnhMetaFile(static_cast<HENHMETAFILE>(picture));
+            return;
+        case CF_METAFILEPICT:
+        case CF_DSPMETAFILEPICT: {
+            {
+                LockedBlock block(static_cast<HGLOBAL>(picture));
+                if (block.data()) DeleteMetaFile(static_cast<const METAFILEPICT*>(block.data())->hMF);
+            }
+            GlobalFree(static_cast<HGLOBAL>(picture));
+            return;
+        }
+    }
+    DeleteObject(picture);  // a bitmap, a palette
+}
+
+void PlacePicture(unsigned format, Picture picture) {
+    if (!::SetClipboardData(format, static_cast<HANDLE>(picture))) FreePicture(format, picture);
+}
+
+namespace {
+
+struct Bounded {
+    void (*work)(void* context);
+    void* context;
+};
+
+DWORD WINAPI RunBounded(LPVOID parameter) {
+    const Bounded& bounded = *static_cast<const Bounded*>(parameter);
+    bounded.work(bounded.context);
+    return 0;
+}
+
+}  // namespace
+
+// The work's only wait is on other programs (a clipboard owner rendering on
+// request), which takes no lock of this process: stopped there, it leaves
+// none taken. The system lets go of the clipboard a thread had open when the
+// thread ends.
+bool RunWithin(void (*work)(void* context), void* context, unsigned milliseconds) {
+    Bounded bounded = {work, context};
+    HANDLE thread = CreateThread(nullptr, 0, RunBounded, &bounded, 0, nullptr);
+    if (!thread) return false;
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    bool done = false;
+    for (ULONGLONG now = GetTickCount64(); !done && now < end; now = GetTickCount64()) {
+        done = MsgWaitForMultipleObjects(1, &thread, FALSE, static_cast<DWORD>(end - now), QS_SENDMESSAGE) == WAIT_OBJECT_0;
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    done = done || WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    if (!done) {
+        TerminateThread(thread, 1);
+        WaitForSingleObject(thread, INFINITE);
+    }
+    CloseHandle(thread);
+    return done;
+}
+
 void* Allocate(std::size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
 void Free(void* memory) { HeapFree(GetProcessHeap(), 0, memory); }
 

@@ -50,30 +50,10 @@ void Render(void* context, unsigned format) {
     RenderConverted(run.offer, run.copies, format);
 }
 
-// The run proper, with our window to own the clipboard.
-void Convert(const char* firstArgument, Run& run) {
-    os::Sleep(100);
-    // Read before the layout is loaded: on a Windows without Russian input, loading it adds it.
-    static Layouts installed;
-    ReadLayouts(installed);
-    os::LoadLayout("00000419", os::LayoutActivate);
-    os::Sleep(100);
-
-    const bool invertCase = firstArgument[0] == '1' && firstArgument[1] == '\0';
-    if (firstArgument[0] == '\0') SwitchWindow(run.keys);
-    // Where the copy keys go, and so where the paste must go. The focus is read
-    // again when the copy is seen and before the paste: a slow application may
-    // answer the copy after the user has clicked into another window.
-    Target& target = run.target;
-    target = {os::FocusedControl(), false, 0, run.offer.owner, false, false, false};
-    // Sharing its input state tells when the application has taken the keys.
-    target.watched = os::AttachInput(target.focus);
-    NoteUserInput(run.keys, target.watched);
-    KnowTheControl(target);
-    KeepClipboard(run.kept, run.offer.owner);
-    run.copies.application = os::WindowProcess(target.focus.window);
-    run.copies.ours = run.kept.sequence;
-    run.offer.delayed = run.kept.kind == KeptClipboard::Kind::Copy;
+// Copies the selection, converts it and pastes the result over it; with
+// nothing selected, the same for the word before the caret.
+void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
+    const Target& target = run.target;
     const BeforeKeys before = NoteBeforeKeys();
     SendCopyKeys(run.keys);
     os::Sleep(50);
@@ -96,16 +76,14 @@ void Convert(const char* firstArgument, Run& run) {
         copy = Copy::Foreign;
     }
     if (copy == Copy::Foreign) KeepWhatAnotherPlaced(run);
-    if (copy == Copy::Seen) {
-        if (opened) {
-            os::Sleep(100);
-            CopyMarks marks = ReadCopyMarks();
-            marks.wholeLine = marks.wholeLine && !LinesSelected(target);
-            nothingSelected = marks.wholeLine;
-            placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
-                     ConvertClipboard(run.offer, invertCase, marks.columns, script) && focusKept;
-            LeaveClipboard(run.copies);
-        }
+    if (copy == Copy::Seen && opened) {
+        os::Sleep(100);
+        CopyMarks marks = ReadCopyMarks();
+        marks.wholeLine = marks.wholeLine && !LinesSelected(target);
+        nothingSelected = marks.wholeLine;
+        placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
+                 ConvertClipboard(run.offer, invertCase, marks.columns, script) && focusKept;
+        LeaveClipboard(run.copies);
     }
     // Nothing selected, where a caret shows that text is typed: the word just typed.
     // (Where none shows, in a file list say, the keys that select would select files;
@@ -123,6 +101,34 @@ void Convert(const char* firstArgument, Run& run) {
     }
     // The run lives on until the paste has read the converted text, and what the user had copied is back.
     FinishExchange(run);
+}
+
+// The run proper, with our window to own the clipboard.
+void Convert(const char* firstArgument, Run& run) {
+    os::Sleep(100);
+    // Read before the layout is loaded: on a Windows without Russian input, loading it adds it.
+    Layouts installed;
+    ReadLayouts(installed);
+    os::LoadLayout("00000419", os::LayoutActivate);
+    os::Sleep(100);
+
+    const bool invertCase = firstArgument[0] == '1' && firstArgument[1] == '\0';
+    if (firstArgument[0] == '\0') SwitchWindow(run.keys);
+    // Where the copy keys go, and so where the paste must go. The focus is read
+    // again when the copy is seen and before the paste: a slow application may
+    // answer the copy after the user has clicked into another window.
+    Target& target = run.target;
+    target = {os::FocusedControl(), false, 0, run.offer.owner, false, false, false};
+    // Sharing its input state tells when the application has taken the keys.
+    target.watched = os::AttachInput(target.focus);
+    NoteUserInput(run.keys, target.watched);
+    KnowTheControl(target);
+    KeepClipboard(run.kept, run.offer.owner);
+    run.copies.application = os::WindowProcess(target.focus.window);
+    run.copies.ours = run.kept.sequence;
+    run.offer.delayed = run.kept.kind == KeptClipboard::Kind::Copy;
+    // What could not be kept could not come back: the clipboard and the document are then left alone.
+    if (run.kept.kind != KeptClipboard::Kind::Unkeepable) CopyConvertPaste(run, invertCase, installed);
     if (target.watched) os::DetachInput(target.focus);
 }
 

@@ -9,6 +9,10 @@
 // the clipboard to come free; steps are short so a fast application costs nothing.
 constexpr unsigned CopyWaitMilliseconds = 1000;
 constexpr unsigned OpenWaitMilliseconds = 500;
+// How long the user's clipboard may take to keep, waiting for it to come free
+// included: a program that renders its formats on request may be slow, or hung,
+// and meanwhile no other program can have the clipboard.
+constexpr unsigned KeepMilliseconds = 500;
 // How long Alt+Esc may take to bring another window to the front.
 constexpr unsigned SwitchWaitMilliseconds = 200;
 constexpr unsigned WaitStepMilliseconds = 10;

@@ -167,7 +167,7 @@ Ending Stop(Run& run, Shown shown) {
             LeaveClipboard(run.copies);
             return Ending::PutBack;
         case Shown::Foreign:  // copies may go on where what that program placed is kept, to go back
-            return run.kept.kind == KeptClipboard::Kind::Withheld ? Ending::LetGo : Ending::PutBack;
+            return MayBeReplaced(run.kept) ? Ending::PutBack : Ending::LetGo;
         case Shown::Unread:
             return Ending::PutBack;
         case Shown::Misfit:
@@ -301,7 +301,7 @@ void PutCaretBack(Run& run, Selection& selected) {
             case Shown::Elsewhere:
                 return;
             case Shown::Foreign:
-                ask = run.kept.kind != KeptClipboard::Kind::Withheld;
+                ask = MayBeReplaced(run.kept);
                 if (ask) continue;
                 [[fallthrough]];
             case Shown::Unread:
@@ -316,8 +316,7 @@ void PutCaretBack(Run& run, Selection& selected) {
 }  // namespace
 
 bool SelectAndConvertLastWord(Run& run, bool invertCase, textconv::Script& script) {
-    static Selection selected;  // far more than a word: off the stack
-    selected = Selection{};
+    Selection selected = {};
     selected.exact = true;
     textconv::LastWord word = {textconv::LastWord::NeedsMore, 0};
     Ending ending = TakeInTheWord(run, selected, word);

@@ -108,6 +108,9 @@ struct FakeWorld {
     unsigned long long lastInput = 0;              // when the last key was pressed, by anyone
     unsigned long long bytesAllocated = 0;
     int openFailures = 0;  // how many OpenClipboard calls fail
+    std::map<std::string, unsigned> renderDelays;  // formats their owner renders on request, that many ms late
+    unsigned long long boundUntil = ULLONG_MAX;     // when work run within a bound is stopped
+    unsigned long long openedAt = 0, longestOpen = 0;  // how long the run held the clipboard open, at most
     int opensBeforeFailures = 0;  // ... after this many have succeeded
     bool clipboardOpen = false;
     std::u16string pasted;
@@ -545,6 +548,7 @@ void CloseClipboard() {
     const Uncounted fake;
     Record("close");
     world.clipboardOpen = false;
+    world.longestOpen = std::max(world.longestOpen, world.now - world.openedAt);
 }
 
 void KeybdEvent(unsigned char vk, unsigned char scan, unsigned flags) {
@@ -580,6 +584,7 @@ bool OpenClipboard(Window owner) {
     if (world.opensBeforeFailures > 0) --world.opensBeforeFailures;
     EXPECT_FALSE(world.clipboardOpen) << "opened twice";
     world.clipboardOpen = true;
+    world.openedAt = world.now;
     return true;
 }
 
@@ -662,8 +667,24 @@ unsigned NextClipboardFormat(unsigned format) {
     return at == formats.end() || at + 1 == formats.end() ? 0 : *(at + 1);
 }
 
+// Work run within a bound that is still at it when the bound comes is stopped where it stands.
+struct Stopped {};
+
+// A format its owner renders on request takes that long the first time it is asked for.
+void Render(unsigned format) {
+    const auto delay = world.renderDelays.find(FormatName(format));
+    if (delay == world.renderDelays.end()) return;
+    if (world.now + delay->second > world.boundUntil) {
+        world.now = world.boundUntil;
+        throw Stopped();
+    }
+    world.now += delay->second;
+    world.renderDelays.erase(delay);
+}
+
 ClipboardData LockClipboardData(unsigned format) {
     const Uncounted fake;
+    Render(format);
     std::string bytes;
     bool present = true;
     if (format == FormatUnicodeText) {
@@ -790,6 +811,40 @@ Block NewByteBlock(unsigned char value) {
 Block NewDataBlock(const void* bytes, std::size_t size) {
     const Uncounted fake;
     return new FakeBlock{0, u"", std::string(static_cast<const char*>(bytes), size)};
+}
+
+// Pictures are bytes to the fake, as a format's data.
+Picture CopyPicture(unsigned format) {
+    const Uncounted fake;
+    Render(format);
+    const FakeWorld::Mark* mark = MarkOnClipboard(format);
+    if (!mark || !mark->hasData) return nullptr;
+    Record("copy picture " + std::to_string(format));
+    return new FakeBlock{0, u"", mark->data};
+}
+std::size_t PictureBytes(unsigned, Picture picture) { return static_cast<FakeBlock*>(picture)->bytes.size(); }
+void PlacePicture(unsigned format, Picture picture) {
+    const Uncounted fake;
+    PutBytes(format, static_cast<FakeBlock*>(picture)->bytes);
+    delete static_cast<FakeBlock*>(picture);
+}
+void FreePicture(unsigned, Picture picture) {
+    const Uncounted fake;
+    delete static_cast<FakeBlock*>(picture);
+}
+
+bool RunWithin(void (*work)(void*), void* context, unsigned milliseconds) {
+    world.boundUntil = world.now + milliseconds;
+    try {
+        work(context);
+    } catch (const Stopped&) {
+        world.boundUntil = ULLONG_MAX;
+        world.clipboardOpen = false;  // let go with the thread that had it
+        world.longestOpen = std::max(world.longestOpen, world.now - world.openedAt);
+        return false;
+    }
+    world.boundUntil = ULLONG_MAX;
+    return true;
 }
 
 void* Allocate(std::size_t size) {
@@ -2019,6 +2074,7 @@ std::vector<std::string> PutBack() {
     return {"13=" + ::testing::PrintToString(std::u16string(u"the link")), "16=1033",
             "HTML Format=" + ::testing::PrintToString(std::string("<a href=\"x\">the link</a>")),
             "15=" + ::testing::PrintToString(Files), "Preferred DropEffect=" + ::testing::PrintToString(Cut),
+            "Private Format=" + ::testing::PrintToString(std::string("xyz")),
             "CanIncludeInClipboardHistory=" + ::testing::PrintToString(std::string(4, '\0')),
             "CanUploadToCloudClipboard=" + ::testing::PrintToString(std::string(4, '\0'))};
 }
@@ -2027,7 +2083,7 @@ TEST_F(ConverterRun, WhatTheUserCopiedComesBackInEveryEnding) {
     // The converted text is pasted and the user's copy comes back; where nothing
     // was converted it comes back in place of the application's copies. Only
     // where the paste went nowhere, or was not read in time, the converted text
-    // stays, to be pasted by hand. A program's own format is not kept.
+    // stays, to be pasted by hand. A program's own format comes back too.
     struct Case {
         const char* what;
         std::u16string document;
@@ -2208,19 +2264,15 @@ TEST_F(ConverterRun, TheCopyComesBackOnlyOnceThePasteHasReadTheConvertedText) {
     }
 }
 
-TEST_F(ConverterRun, APasswordAndAClipboardTooLargeAreNotKept) {
+TEST_F(ConverterRun, APasswordIsNotKept) {
     // A password manager marks what it copies, and clears it later: put back by
-    // us, it would not be its to clear. More than 64 MiB is not kept either.
-    for (const char* mark : {"ExcludeClipboardContentFromMonitorProcessing", "Clipboard Viewer Ignore", "large"}) {
+    // us, it would not be its to clear.
+    for (const char* mark : {"ExcludeClipboardContentFromMonitorProcessing", "Clipboard Viewer Ignore"}) {
         world = FakeWorld();
         world.selection = u"ghbdtn";
         UserCopied();
-        if (std::string(mark) == "large") {
-            world.clipboardMarks[0].data = std::string((64u << 20) - 1, 'x');
-        } else {
-            os::ClipboardFormat(mark);
-            world.clipboardMarks.push_back({mark, true, std::string(4, '\0')});
-        }
+        os::ClipboardFormat(mark);
+        world.clipboardMarks.push_back({mark, true, std::string(4, '\0')});
         EXPECT_EQ(RunConverter("2"), 0) << mark;
         EXPECT_EQ(world.pasted, u"привет") << mark;
         // Placed as it always was, and there it stays.
@@ -2230,9 +2282,8 @@ TEST_F(ConverterRun, APasswordAndAClipboardTooLargeAreNotKept) {
     }
 }
 
-TEST_F(ConverterRun, APictureComesBackWhereThereIsNoText) {
-    // Pictures are kept only where they are all there is: beside text, asking
-    // for one makes a program that renders on request draw it.
+TEST_F(ConverterRun, APictureComesBackWithTextOrAlone) {
+    // Pictures come back whether there is text beside them or not.
     const std::string dib = std::string("\x28\0\0\0", 4) + std::string(40, '\x11');
     for (bool withText : {false, true}) {
         SelectedIn(u"ghbdtn");
@@ -2244,13 +2295,112 @@ TEST_F(ConverterRun, APictureComesBackWhereThereIsNoText) {
         EXPECT_EQ(world.pasted, u"привет");
         std::vector<std::string> expected;
         if (withText) expected.push_back("13=" + ::testing::PrintToString(std::u16string(u"cells")));
-        if (!withText) expected = {"8=" + ::testing::PrintToString(dib), "PNG=" + ::testing::PrintToString(std::string("\x89PNG"))};
+        expected.insert(expected.end(), {"8=" + ::testing::PrintToString(dib), "PNG=" + ::testing::PrintToString(std::string("\x89PNG"))});
         expected.push_back("CanIncludeInClipboardHistory=" + ::testing::PrintToString(std::string(4, '\0')));
         expected.push_back("CanUploadToCloudClipboard=" + ::testing::PrintToString(std::string(4, '\0')));
         EXPECT_EQ(OnClipboard(), expected) << withText;
     }
 }
 
+TEST_F(ConverterRun, EveryFormatComesBackPicturesThroughTheirOwnCopies) {
+    // Text with a program's own formats, and pictures alone: each as it was, in
+    // its order, after a selection, the last word and a run that converts
+    // nothing. Of the formats Windows makes from others, the first one placed
+    // is kept. A bitmap, a metafile and a palette are handles: copied with their
+    // own copy functions.
+    const std::string dib = std::string("\x28\0\0\0", 4) + std::string(40, '\x11');
+    struct Case {
+        const char* what;
+        std::u16string document;
+        bool selected;
+        std::u16string result;
+    };
+    const Case cases[] = {
+        {"a selection", u"ghbdtn", true, u"привет"},
+        {"the last word", u"hello ghbdtn", false, u"hello привет"},
+        {"nothing to convert", u"2024", true, u"2024"},
+    };
+    for (bool text : {true, false}) {
+        for (const Case& c : cases) {
+            if (c.selected) {
+                SelectedIn(c.document);
+            } else {
+                TypedInto(c.document);
+            }
+            for (const char* name : {"Biff8", "XML Spreadsheet", "PNG"}) os::ClipboardFormat(name);
+            world.unicodeOnClipboard = text;
+            world.clipboardUnicode = u"cells";
+            world.clipboardMarks = {{"Biff8", true, std::string("\x09\x08\0\x06", 4)},
+                                    {"XML Spreadsheet", true, "<Workbook/>"},
+                                    {"8", true, dib},
+                                    {"PNG", true, "\x89PNG"},
+                                    {"2", true, "a bitmap"},  // made by Windows from the DIB before it: not kept
+                                    {"14", true, "an enhanced metafile"},
+                                    {"3", true, "a metafile picture"},  // made from the one before it
+                                    {"9", true, "a palette"}};
+            world.owner = reinterpret_cast<os::Window>(0x777);
+            std::vector<std::string> before = OnClipboard();
+            before.erase(std::remove_if(before.begin(), before.end(),
+                                        [](const std::string& f) { return f.rfind("2=", 0) == 0 || f.rfind("3=", 0) == 0; }),
+                         before.end());
+            EXPECT_EQ(RunConverter("2"), 0) << c.what;
+            world.now += 10000;
+            os::Sleep(0);
+            EXPECT_EQ(world.document, c.result) << c.what;
+            before.push_back("CanIncludeInClipboardHistory=" + ::testing::PrintToString(std::string(4, '\0')));
+            before.push_back("CanUploadToCloudClipboard=" + ::testing::PrintToString(std::string(4, '\0')));
+            EXPECT_EQ(OnClipboard(), before) << c.what << (text ? ", with text" : "");
+            EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "copy picture 14"), 1) << c.what;
+            EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "copy picture 2"), 0) << c.what;
+        }
+    }
+}
+
+TEST_F(ConverterRun, AClipboardThatCannotBeKeptIsLeftAloneAndNothingConverted) {
+    // What cannot be kept could not come back: no key goes out, the document
+    // and the clipboard stay as they were, and the clipboard is never held
+    // longer than the keeping may take, however slow the program that renders
+    // what it copied on request.
+    struct Case {
+        const char* what;
+        void (*arrange)();
+    };
+    const Case cases[] = {
+        {"a handle only its owner can use", [] { world.clipboardMarks.push_back({"513", true, "owner's"}); }},
+        {"a GDI object", [] { world.clipboardMarks.push_back({"769", true, "a brush"}); }},
+        {"data only its owner can draw", [] { world.clipboardMarks.push_back({"128", false, ""}); }},
+        {"more than 64 MiB", [] { world.clipboardMarks[0].data = std::string((64u << 20) - 1, 'x'); }},
+        {"more formats than are kept", [] {
+             for (int i = 0; i < 64; ++i) world.clipboardMarks.push_back({std::to_string(0xC100 + i), true, "x"});
+         }},
+        {"an owner that renders in 1.5 s", [] { world.renderDelays["HTML Format"] = 1500; }},
+        {"an owner that never renders", [] { world.renderDelays["HTML Format"] = 25000; }},
+        {"the clipboard held elsewhere", [] { world.openFailures = 1000; }},
+    };
+    for (const Case& c : cases) {
+        for (bool selected : {true, false}) {
+            if (selected) {
+                SelectedIn(u"ghbdtn");
+            } else {
+                TypedInto(u"hello ghbdtn");
+            }
+            UserCopied();
+            c.arrange();
+            const std::vector<std::string> before = OnClipboard();
+            EXPECT_EQ(RunConverter("2"), 0) << c.what;
+            EXPECT_EQ(std::count_if(world.calls.begin(), world.calls.end(),
+                                    [](const std::string& call) { return call.rfind("key", 0) == 0; }),
+                      0)
+                << c.what;
+            EXPECT_EQ(world.document, selected ? u"ghbdtn" : u"hello ghbdtn") << c.what;
+            EXPECT_EQ(OnClipboard(), before) << c.what;
+            EXPECT_EQ(world.owner, reinterpret_cast<os::Window>(0x777)) << c.what;
+            EXPECT_LE(world.longestOpen, KeepMilliseconds) << c.what;
+            EXPECT_LE(world.now, 200 + KeepMilliseconds + 100) << c.what;
+            EXPECT_FALSE(world.clipboardOpen) << c.what;
+        }
+    }
+}
 
 TEST_F(ConverterRun, TheRunEndsOnlyOnceTheApplicationHasTakenThePasteKeys) {
     // Ended earlier, the run would take its input away from the application
