@@ -8,7 +8,8 @@ bool OpenClipboardPatiently(os::Window owner) {
     const unsigned long long start = os::Milliseconds();
     while (!os::OpenClipboard(owner)) {
         if (os::Milliseconds() - start >= OpenWaitMilliseconds) return false;
-        os::Sleep(WaitStepMilliseconds);
+        // A program that has it open for a change says when it is done; one that only reads does not.
+        os::Wait(PollMilliseconds);
     }
     return true;
 }

@@ -17,22 +17,37 @@ namespace {
 Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& target, unsigned limit) {
     bool taken = false;
     unsigned long long takenAt = 0;
+    unsigned sequence = before.sequence;
+    // A copy the keys of the run that gave way to this one were owed comes first:
+    // one that comes while such may still come is this run's only where none follows it.
+    bool owedCame = false;
     Copy copy = Copy::Seen;
-    while (copy == Copy::Seen && os::ClipboardSequence() == before.sequence) {
-        const unsigned long long now = os::Milliseconds();
-        if (target.watched && !taken && CopyKeysTaken(before.insert)) {
-            taken = true;
-            takenAt = now;
+    for (;;) {
+        while (copy == Copy::Seen && os::ClipboardSequence() == sequence) {
+            const unsigned long long now = os::Milliseconds();
+            if (target.watched && !taken && CopyKeysTaken(before.insert)) {
+                taken = true;
+                takenAt = now;
+            }
+            // The copy may have come since the sequence number was read above.
+            if (taken && now - takenAt >= target.grace) {
+                if (os::ClipboardSequence() == sequence) copy = Copy::NotMade;
+            } else if (now - before.sent >= limit) {
+                copy = Copy::NoAnswer;
+            } else {
+                // Nothing tells when the keys are taken: until they are, the input state is looked at every millisecond.
+                const unsigned long long until = taken ? takenAt + target.grace : before.sent + limit;
+                os::Wait(target.watched && !taken ? PollMilliseconds : static_cast<unsigned>(until - now));
+            }
         }
-        // The copy may have come since the sequence number was read above.
-        if (taken && now - takenAt >= target.grace) {
-            if (os::ClipboardSequence() == before.sequence) copy = Copy::NotMade;
-        } else if (now - before.sent >= limit) {
-            copy = Copy::NoAnswer;
-        } else {
-            os::Sleep(WaitStepMilliseconds);
-        }
+        const bool owed = copy == Copy::Seen && copies.owedBefore > 0 && os::Milliseconds() < copies.owedUntil &&
+                          !PlacedByAnother(copies, target.owner);
+        if (!owed) break;
+        --copies.owedBefore;
+        owedCame = true;
+        sequence = os::ClipboardSequence();
     }
+    if (owedCame && copy != Copy::Seen) copy = Copy::Seen;
     if (copy == Copy::Seen && PlacedByAnother(copies, target.owner)) copy = Copy::Foreign;
     // Untaken keys may yet be answered; so may taken ones, by a program that
     // copies in another thread, until it has shown that it answers within the
@@ -84,31 +99,4 @@ void CopyAnswered(Copies& copies) {
 void LeaveClipboard(Copies& copies) {
     os::CloseClipboard();
     copies.ours = os::ClipboardSequence();
-}
-
-// Copy keys that the application had not answered when the run last looked
-// may still be: it copies once it gets to them, or in another thread. The run
-// waits for those copies, within a bound, and takes them for its own, to make
-// way for the kept copy too. Copies that come together show as one change: once
-// one has come, the rest are given half a second more. A copy from another
-// program, or once the user has pressed a key or a button, is left alone, and
-// so is whatever comes after it: the user may be copying.
-void WaitForLateCopies(Copies& copies, const Keyboard& keys, os::Window owner) {
-    while (copies.unanswered > 0 && os::Milliseconds() < copies.lateUntil && !UserPressedSince(keys)) {
-        if (os::ClipboardSequence() == copies.ours) {
-            os::Sleep(WaitStepMilliseconds);
-            continue;
-        }
-        // Noted once the application has made it and let go of the clipboard.
-        bool theirs = false;
-        if (OpenClipboardPatiently(owner)) {
-            theirs = os::WindowProcess(os::ClipboardOwner()) == copies.application && !UserPressedSince(keys);
-            if (theirs) copies.ours = os::ClipboardSequence();
-            os::CloseClipboard();
-        }
-        if (!theirs) return;
-        --copies.unanswered;
-        const unsigned long long quiet = os::Milliseconds() + LateCopyQuietMilliseconds;
-        if (quiet < copies.lateUntil) copies.lateUntil = quiet;
-    }
 }

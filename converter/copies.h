@@ -22,6 +22,9 @@ struct Copies {
     unsigned long long lateUntil;
     bool answeredInTime, lastInTime;
     bool stray;  // a copy came that did not fit the keys it followed: maybe the user's
+    // Copies still owed to the keys of the run that gave way to this one: they come before this run's.
+    int owedBefore;
+    unsigned long long owedUntil;
 };
 
 // What the clipboard and the application's key state were before keys went out.
@@ -53,6 +56,3 @@ void CopyMisfit(Copies& copies);
 bool PlacedByAnother(const Copies& copies, os::Window ours);
 // Closes the clipboard, noting what it holds as the run leaves it.
 void LeaveClipboard(Copies& copies);
-// Waits for copies the application may still make for keys it did not answer,
-// and takes them for the run's, to make way for the kept copy too.
-void WaitForLateCopies(Copies& copies, const Keyboard& keys, os::Window owner);

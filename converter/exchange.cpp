@@ -6,6 +6,46 @@
 
 namespace {
 
+// Waits as os::Wait does, and gives way where another run asks for the guard
+// and no key that was down when this run began has stayed down since (the
+// repeats of a hotkey held down are no new press). Until such keys are let go,
+// they are looked at every millisecond. True where this run gives way.
+bool WaitOrGiveWay(Run& run, unsigned milliseconds) {
+    const bool held = KeysHeldSinceStart(run.keys);
+    const os::Woken woken = os::Wait(held ? PollMilliseconds : milliseconds, true);
+    run.gaveWay = woken == os::Woken::NextRun && !KeysHeldSinceStart(run.keys);
+    return run.gaveWay;
+}
+
+// Copy keys that the application had not answered when the run last looked
+// may still be: it copies once it gets to them, or in another thread. The run
+// waits for those copies, within a bound, and takes them for its own, to make
+// way for the kept copy too. Copies that come together show as one change: once
+// one has come, the rest are given half a second more. A copy from another
+// program, or once the user has pressed a key or a button, is left alone, and
+// so is whatever comes after it: the user may be copying. A new press ends the
+// wait: the run gives way to it, and hands it the copies still owed.
+void WaitForLateCopies(Run& run) {
+    Copies& copies = run.copies;
+    while (copies.unanswered > 0 && os::Milliseconds() < copies.lateUntil && !UserPressedSince(run.keys)) {
+        if (os::ClipboardSequence() == copies.ours) {
+            if (WaitOrGiveWay(run, static_cast<unsigned>(copies.lateUntil - os::Milliseconds()))) return;
+            continue;
+        }
+        // Noted once the application has made it and let go of the clipboard.
+        bool theirs = false;
+        if (OpenClipboardPatiently(run.offer.owner)) {
+            theirs = os::WindowProcess(os::ClipboardOwner()) == copies.application && !UserPressedSince(run.keys);
+            if (theirs) copies.ours = os::ClipboardSequence();
+            os::CloseClipboard();
+        }
+        if (!theirs) return;
+        --copies.unanswered;
+        const unsigned long long quiet = os::Milliseconds() + LateCopyQuietMilliseconds;
+        if (quiet < copies.lateUntil) copies.lateUntil = quiet;
+    }
+}
+
 // Puts the kept copy back, where the clipboard holds only what the run made it
 // hold since: what the user or another program copied meanwhile stays.
 void PutBack(Run& run) {
@@ -52,8 +92,12 @@ void FinishExchange(Run& run) {
         // The converted text stays where the paste does not read it in time (a program that ignores
         // Shift+Insert, or a very slow one), or where another program read it first and the paste's read
         // cannot be told: a late paste must never get the old clipboard in place of it.
-        while (ReadOfThePaste(offer, run.target) == PasteRead::Waiting && os::Milliseconds() - sent < PasteReadMilliseconds)
-            os::Sleep(WaitStepMilliseconds);
+        // (An edit control's read that another program's hid is told by its key state, which nothing sends.)
+        for (PasteRead read; (read = ReadOfThePaste(offer, run.target)) == PasteRead::Waiting &&
+                             os::Milliseconds() - sent < PasteReadMilliseconds;) {
+            const unsigned left = static_cast<unsigned>(PasteReadMilliseconds - (os::Milliseconds() - sent));
+            if (WaitOrGiveWay(run, offer.read == Offer::Read::Not ? left : PollMilliseconds)) break;
+        }
         if (ReadOfThePaste(offer, run.target) == PasteRead::Done) {
             PutBack(run);
         } else {
@@ -61,7 +105,7 @@ void FinishExchange(Run& run) {
         }
     } else if (kept && !offer.offered) {
         // Nothing placed: the application's copies for our keys, if any, make way, a late one too.
-        WaitForLateCopies(run.copies, run.keys, offer.owner);
+        WaitForLateCopies(run);
         PutBack(run);
     } else {
         RenderRest(offer);  // the focus moved: the converted text waits, to be pasted by hand
@@ -72,6 +116,6 @@ void FinishExchange(Run& run) {
     // would not paste.
     while (offer.pasteSent && run.target.watched && !PasteKeysTaken(offer.pasteKeys) &&
            os::Milliseconds() - sent < PasteReadMilliseconds)
-        os::Sleep(WaitStepMilliseconds);
+        os::Sleep(PollMilliseconds);
     ForgetKept(run.kept);
 }

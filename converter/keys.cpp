@@ -95,6 +95,8 @@ bool AskedAbout(unsigned key) { return key >= 0x08 && !TypedByUs(key); }
 // state a key's system state only once the key changes, its toggle with it.
 // (Asking for the system's state first makes Wine give it for the rest.)
 void NoteUserInput(Keyboard& keys, bool shared) {
+    for (unsigned key = 1; key < 256; ++key)
+        keys.heldSinceStart[key] = AskedAbout(key) && os::KeyDown(static_cast<unsigned char>(key));
     for (unsigned key = 1; shared && key < 256; ++key)
         keys.downBefore[key] = !TypedByUs(key) && os::KeyDown(static_cast<unsigned char>(key));
     keys.togglesNoted = shared && os::KeyboardState(keys.togglesBefore);
@@ -116,6 +118,15 @@ bool UserPressedSince(const Keyboard& keys) {
     return false;
 }
 
+bool KeysHeldSinceStart(Keyboard& keys) {
+    bool any = false;
+    for (unsigned key = 1; key < 256; ++key) {
+        if (keys.heldSinceStart[key]) keys.heldSinceStart[key] = os::KeyDown(static_cast<unsigned char>(key));
+        any = any || keys.heldSinceStart[key];
+    }
+    return any;
+}
+
 void WaitForKeysUp(unsigned limit) {
     bool down[256] = {};
     for (unsigned key = 0; key < 0xFF; ++key) down[key] = AskedAbout(key) && os::KeyDown(static_cast<unsigned char>(key));
@@ -126,6 +137,6 @@ void WaitForKeysUp(unsigned limit) {
             if (down[key]) down[key] = os::KeyDown(static_cast<unsigned char>(key));
             any = any || down[key];
         }
-        if (any) os::Sleep(WaitStepMilliseconds);
+        if (any) os::Sleep(PollMilliseconds);
     }
 }

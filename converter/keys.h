@@ -13,6 +13,7 @@ struct Keyboard {
     unsigned char togglesBefore[256];
     bool downBefore[256];
     bool togglesNoted;
+    bool heldSinceStart[256];  // down when the run began, and not let go since
 };
 
 void SendCopyKeys(Keyboard& keys);          // Ctrl+Insert
@@ -46,6 +47,10 @@ void NoteUserInput(Keyboard& keys, bool shared);
 // mouse that only moved copies nothing); where the state is not shared, since
 // the last key the run typed, any input at all.
 bool UserPressedSince(const Keyboard& keys);
+
+// Whether a key that was down when the run began (the hotkey, held) has been
+// down ever since; each call notes the keys let go meanwhile.
+bool KeysHeldSinceStart(Keyboard& keys);
 
 // Waits, handling messages, until every key that is down now has been let go,
 // or `limit` ms have passed.

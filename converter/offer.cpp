@@ -225,7 +225,8 @@ void LetEarlyReadersRead(const Offer& offer) {
     if (!offer.offered) return;
     const unsigned long long start = os::Milliseconds();
     os::Sleep(EarlyReaderMilliseconds);
-    while (os::ClipboardOpenerProcess() && os::Milliseconds() - start < EarlyReadWaitMilliseconds) os::Sleep(1);
+    while (os::ClipboardOpenerProcess() && os::Milliseconds() - start < EarlyReadWaitMilliseconds)
+        os::Sleep(PollMilliseconds);
 }
 
 void NotePaste(Offer& offer, const Target& target) {
@@ -247,7 +248,7 @@ namespace {
 bool WaitForPasteKeysHandled(const Offer& offer) {
     const unsigned long long sent = os::Milliseconds();
     while (!PasteKeysHandled(offer.pasteKeys) && os::Milliseconds() - sent < PasteReadMilliseconds)
-        os::Sleep(WaitStepMilliseconds);
+        os::Sleep(PollMilliseconds);
     return PasteKeysHandled(offer.pasteKeys);
 }
 

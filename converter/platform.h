@@ -20,13 +20,25 @@ constexpr unsigned LayoutActivate = 1;      // KLF_ACTIVATE
 constexpr unsigned CodePageUtf8 = 65001;    // CP_UTF8
 constexpr unsigned NoBestFitChars = 0x400;  // WC_NO_BEST_FIT_CHARS
 
-// Takes the session-wide guard that lets one run go at a time, waiting for a
-// run that holds it. False when this run was started before the last one
-// ended: a second press during a run, or a held hotkey's repeat, converts
-// nothing. Held until ReleaseRunGuard, or until the process ends.
-bool TakeRunGuard();
-// Notes that a run has ended now, and lets the next one go.
-void ReleaseRunGuard();
+// Copies that a run's keys were still owed when it gave way to the next run:
+// how many, from which process, and until when they may come.
+struct Handover {
+    int unanswered;
+    unsigned long application;
+    unsigned long long until;
+};
+
+// Takes the session-wide guard that lets one run go at a time, asking a run
+// that holds it to give way where it only waits, and waiting for it. False
+// when this run was started before the last one ended: a second press during
+// a run, or a held hotkey's repeat, converts nothing. `handed` is what a run
+// that gave way to this one handed over. Held until ReleaseRunGuard, or until
+// the process ends.
+bool TakeRunGuard(Handover& handed);
+// Lets the next run go. With `handing`, this run gave way to the run that
+// asked last, which then goes, and hands it what it still waited for;
+// otherwise it notes that it has ended now.
+void ReleaseRunGuard(const Handover* handing);
 
 // What the clipboard's owner is asked to do when a program wants the data of a
 // format it placed without (SetClipboardData with none, WM_RENDERFORMAT), or,
@@ -75,6 +87,18 @@ void RequestInputLanguage(Window window, std::uintptr_t layout);
 // A pause of at least that long, handling this thread's messages meanwhile:
 // programs that wait on the clipboard's owner are answered.
 void Sleep(unsigned milliseconds);
+
+// What ended a wait.
+enum class Woken {
+    Time,       // its bound came
+    Clipboard,  // the clipboard changed (our window listens for each change), our own changes too
+    Message,    // our window answered a program's request for the converted text
+    NextRun,    // another run asks this one to give way
+};
+// Waits at most `milliseconds` for the clipboard to change or our window to
+// answer a request (answering messages sent meanwhile), and, where
+// `yielding`, for the next run to ask this one to give way.
+Woken Wait(unsigned milliseconds, bool yielding = false);
 unsigned long long Milliseconds();  // a monotonic clock
 // When the last input event came, from anyone (GetLastInputInfo), on the clock's low 32 bits.
 unsigned long LastInputTime();

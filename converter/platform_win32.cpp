@@ -34,82 +34,121 @@ constexpr UINT ClipboardBlockFlags = GMEM_MOVEABLE | GMEM_DDESHARE;
 namespace {
 
 HANDLE runGuard;
-// When the last run ended, as a FILETIME, in a block every run of the session
-// maps: it lives as long as a run has it open, one waiting included.
-volatile ULONGLONG* lastRunEnded;
+// A run that waits asks the one that holds the guard to give way with this.
+HANDLE nextRun;
+// What every run of the session shares, in a block that each maps: it lives as
+// long as a run has it open, one waiting included. Times are FILETIMEs.
+struct RunBlock {
+    ULONGLONG ended;    // when the last run ended: runs started before then convert nothing
+    ULONGLONG askedBy;  // when the newest run that asks for the guard was started
+    ULONGLONG handedTo;  // when the run that was handed `handed` was started
+    Handover handed;
+};
+volatile RunBlock* shared;
+ULONGLONG started;  // when this run was started
 
 ULONGLONG FileTimeValue(const FILETIME& time) { return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
 
+ULONGLONG ProcessStarted(HANDLE process) {
+    FILETIME created, exited, kernel, user;
+    return GetProcessTimes(process, &created, &exited, &kernel, &user) ? FileTimeValue(created) : 0;
+}
+
 }  // namespace
 
-bool TakeRunGuard() {
-    HANDLE block = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ULONGLONG),
+bool TakeRunGuard(Handover& handed) {
+    handed = Handover{};
+    started = ProcessStarted(GetCurrentProcess());
+    HANDLE block = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(RunBlock),
                                       L"Local\\Tessarovin.ended");
-    if (block) lastRunEnded = static_cast<volatile ULONGLONG*>(MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, sizeof(ULONGLONG)));
+    if (block) shared = static_cast<volatile RunBlock*>(MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, sizeof(RunBlock)));
     // The handles are never closed: the system lets go of the mutex when the
     // process ends, however it ends, so a crash never leaves it taken.
     runGuard = CreateMutexW(nullptr, FALSE, L"Local\\Tessarovin.run");
+    nextRun = CreateEventW(nullptr, FALSE, FALSE, L"Local\\Tessarovin.next");
     // Without a guard at all (no mutex could be made) the run goes on as it always could.
     if (!runGuard) return true;
+    if (shared && nextRun) {
+        if (shared->askedBy < started) shared->askedBy = started;
+        SetEvent(nextRun);
+    }
     const DWORD waited = WaitForSingleObject(runGuard, RunGuardWaitMilliseconds);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return false;
-    FILETIME created, exited, kernel, user;
-    if (lastRunEnded && GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) &&
-        FileTimeValue(created) <= *lastRunEnded) {
+    if (shared && started <= shared->ended) {
         ReleaseMutex(runGuard);
         return false;
     }
+    if (shared && shared->handedTo == started)
+        handed = {shared->handed.unanswered, shared->handed.application, shared->handed.until};
+    // A request to give way that came before this run held the guard is none to it.
+    if (nextRun) ResetEvent(nextRun);
     return true;
 }
 
-// Whether a converter other than this one, started by `time`, is still there.
-bool EarlierRunLeft(ULONGLONG time) {
+namespace {
+
+// Waits until every converter other than this one that was started by `time` has gone.
+void WaitForEarlierRuns(ULONGLONG time) {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     const wchar_t* name = path + length;
     while (name > path && name[-1] != L'\\') --name;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    HANDLE earlier[MAXIMUM_WAIT_OBJECTS];
+    DWORD count = 0;
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
-    bool left = false;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && !left; more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && count < MAXIMUM_WAIT_OBJECTS;
+         more = Process32NextW(snapshot, &entry)) {
         if (entry.th32ProcessID == GetCurrentProcessId() || lstrcmpiW(entry.szExeFile, name) != 0) continue;
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-        FILETIME created, exited, kernel, user;
-        left = process && GetProcessTimes(process, &created, &exited, &kernel, &user) && FileTimeValue(created) <= time;
-        if (process) CloseHandle(process);
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (!process) continue;
+        const ULONGLONG created = ProcessStarted(process);
+        if (created && created <= time) {
+            earlier[count++] = process;
+        } else {
+            CloseHandle(process);
+        }
     }
     CloseHandle(snapshot);
-    return left;
+    if (count) WaitForMultipleObjects(count, earlier, TRUE, RunGuardWaitMilliseconds);
+    for (DWORD i = 0; i < count; ++i) CloseHandle(earlier[i]);
 }
 
-void ReleaseRunGuard() {
+}  // namespace
+
+void ReleaseRunGuard(const Handover* handing) {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    const ULONGLONG ended = FileTimeValue(now);
-    if (lastRunEnded) *lastRunEnded = ended;
+    ULONGLONG ended = FileTimeValue(now);
+    if (shared && handing) {
+        // Runs started before the one it gives way to (a held hotkey's repeats) still convert nothing.
+        ended = shared->askedBy - 1;
+        shared->handedTo = shared->askedBy;
+        shared->handed.unanswered = handing->unanswered;
+        shared->handed.application = handing->application;
+        shared->handed.until = handing->until;
+    }
+    if (shared) shared->ended = ended;
     if (runGuard) ReleaseMutex(runGuard);
     // The block lives only while a run has it open, and a run started before
-    // now may not have reached it yet (starting a process takes a while): it is
-    // kept open until every such run has seen it and gone.
-    const ULONGLONG waitFrom = GetTickCount64();
-    while (lastRunEnded && EarlierRunLeft(ended) && GetTickCount64() - waitFrom < RunGuardWaitMilliseconds)
-        ::Sleep(WaitStepMilliseconds);
+    // then may not have reached it yet (starting a process takes a while): it
+    // is kept open until every such run has seen it and gone.
+    if (shared) WaitForEarlierRuns(ended);
 }
 
 namespace {
 
 Renderer renderer;
 void* rendererContext;
+HWND hiddenWindow;
+unsigned requestsAnswered;  // how many requests to render our window has answered
 
 LRESULT CALLBACK HiddenWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_RENDERFORMAT && renderer) {
-        renderer(rendererContext, static_cast<unsigned>(wParam));
-        return 0;
-    }
-    if (message == WM_RENDERALLFORMATS && renderer) {
-        renderer(rendererContext, 0);
+    if ((message == WM_RENDERFORMAT || message == WM_RENDERALLFORMATS) && renderer) {
+        renderer(rendererContext, message == WM_RENDERFORMAT ? static_cast<unsigned>(wParam) : 0);
+        ++requestsAnswered;
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -126,8 +165,11 @@ Window CreateHiddenWindow(Renderer render, void* context) {
     windowClass.lpszClassName = L"Tessarovin";
     RegisterClassW(&windowClass);
     // Never shown, so the show command that a shortcut passes has nothing to act on.
-    return CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"Tessarovin", L"Tessarovin", WS_POPUP, 0, 0, 0, 0,
-                           nullptr, nullptr, windowClass.hInstance, nullptr);
+    hiddenWindow = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"Tessarovin", L"Tessarovin", WS_POPUP, 0, 0,
+                                   0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+    // Each change of the clipboard is posted to it, which ends a wait for one.
+    if (hiddenWindow) AddClipboardFormatListener(hiddenWindow);
+    return hiddenWindow;
 }
 
 void DestroyWindow(Window window) {
@@ -197,6 +239,33 @@ void Sleep(unsigned milliseconds) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_SENDMESSAGE);
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+// Sent messages are answered as they come, so that a program waiting on us
+// (one that wants the converted text, or empties the clipboard) is not held
+// up; of what is posted, only our window's messages are taken. A change posted
+// before the wait began ends it at once: the wait looks at the queue first.
+Woken Wait(unsigned milliseconds, bool yielding) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    const unsigned answered = requestsAnswered;
+    const bool asked = yielding && nextRun && shared;
+    for (;;) {
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        if (requestsAnswered != answered) return Woken::Message;
+        bool changed = false;
+        while (hiddenWindow && PeekMessageW(&message, hiddenWindow, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE))
+            changed = changed || message.message == WM_CLIPBOARDUPDATE;
+        if (changed) return Woken::Clipboard;
+        // (The event resets as a wait sees it: a request that came before is looked for first.)
+        if (asked && WaitForSingleObject(nextRun, 0) == WAIT_OBJECT_0 && shared->askedBy > started) return Woken::NextRun;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return Woken::Time;
+        const DWORD woke = MsgWaitForMultipleObjectsEx(asked ? 1 : 0, asked ? &nextRun : nullptr,
+                                                       static_cast<DWORD>(end - now), QS_SENDMESSAGE | QS_POSTMESSAGE,
+                                                       MWMO_INPUTAVAILABLE);
+        if (asked && woke == WAIT_OBJECT_0 && shared->askedBy > started) return Woken::NextRun;
     }
 }
 

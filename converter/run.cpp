@@ -20,7 +20,7 @@ void SwitchWindow(Keyboard& keys) {
     SendWindowSwitchKeys(keys);
     const unsigned long long sent = os::Milliseconds();
     while (os::FocusedControl().window == front && os::Milliseconds() - sent < SwitchWaitMilliseconds)
-        os::Sleep(WaitStepMilliseconds);
+        os::Sleep(PollMilliseconds);
 }
 
 // The installed keyboard layouts (HKL), as they were before the run loaded one.
@@ -104,7 +104,7 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
 }
 
 // The run proper, with our window to own the clipboard.
-void Convert(const char* firstArgument, Run& run) {
+void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
     os::Sleep(100);
     // Read before the layout is loaded: on a Windows without Russian input, loading it adds it.
     Layouts installed;
@@ -126,6 +126,11 @@ void Convert(const char* firstArgument, Run& run) {
     KeepClipboard(run.kept, run.offer.owner);
     run.copies.application = os::WindowProcess(target.focus.window);
     run.copies.ours = run.kept.sequence;
+    // Copies the run this one took over from may still make, in the same application.
+    if (handed.application == run.copies.application) {
+        run.copies.owedBefore = handed.unanswered;
+        run.copies.owedUntil = handed.until;
+    }
     run.offer.delayed = run.kept.kind == KeptClipboard::Kind::Copy;
     // What could not be kept could not come back: the clipboard and the document are then left alone.
     if (run.kept.kind != KeptClipboard::Kind::Unkeepable) CopyConvertPaste(run, invertCase, installed);
@@ -137,15 +142,18 @@ void Convert(const char* firstArgument, Run& run) {
 int RunConverter(const char* firstArgument) {
     // A second press while a run is going would copy the same selection and
     // paste it again after the first run's result: only one run at a time.
-    if (!os::TakeRunGuard()) return 0;
-    // Without a window to own it, the clipboard could be emptied but not filled.
+    os::Handover handed;
+    if (!os::TakeRunGuard(handed)) return 0;
     Run run = {};
+    // Without a window to own it, the clipboard could be emptied but not filled.
     run.offer.owner = os::CreateHiddenWindow(Render, &run);
     if (run.offer.owner) {
-        Convert(firstArgument, run);
+        Convert(firstArgument, run, handed);
         os::DestroyWindow(run.offer.owner);
     }
-    WaitForKeysUp(KeysUpWaitMilliseconds);
-    os::ReleaseRunGuard();
+    // A run that gave way leaves the keys that are down to the run it gave way to.
+    if (!run.gaveWay) WaitForKeysUp(KeysUpWaitMilliseconds);
+    const os::Handover handing = {run.copies.unanswered, run.copies.application, run.copies.lateUntil};
+    os::ReleaseRunGuard(run.gaveWay ? &handing : nullptr);
     return 0;
 }

@@ -15,7 +15,9 @@ constexpr unsigned OpenWaitMilliseconds = 500;
 constexpr unsigned KeepMilliseconds = 500;
 // How long Alt+Esc may take to bring another window to the front.
 constexpr unsigned SwitchWaitMilliseconds = 200;
-constexpr unsigned WaitStepMilliseconds = 10;
+// How often what nothing tells of is looked at: whether the application has
+// taken keys (its input state), whether the clipboard has come free, whether keys are up.
+constexpr unsigned PollMilliseconds = 1;
 // Once the application has taken the copy keys, how long a copy may still take
 // to show: browsers and Electron copy in another of their processes. Programs
 // that copy in the thread that takes the keys have copied by then.

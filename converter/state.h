@@ -16,4 +16,5 @@ struct Run {
     KeptClipboard kept;
     Copies copies;
     Offer offer;
+    bool gaveWay;  // it gave way to a new press while it only waited
 };

@@ -117,6 +117,11 @@ struct FakeWorld {
     bool pastedSomething = false;
     // The platform.
     bool guardHeld = false;      // another run holds the guard
+    unsigned long long nextRunAt = ULLONG_MAX;  // another run asks for the guard then
+    os::Handover handed = {}, handing = {};     // what a run that gave way handed over, and what this one hands
+    bool gaveWay = false;
+    unsigned listenerSaw = 7;    // the sequence number our window was last told of
+    int renders = 0;             // requests to render the run's window answered
     unsigned long long guardReleasedAt = ULLONG_MAX;
     bool noWindow = false;       // no hidden window can be made
     unsigned inputLocale = 0x0419, systemLocale = 0x0419;  // this thread's input language, the system's locale
@@ -279,6 +284,7 @@ void ReadPaste(bool pumping) {
         if (!world.unicodeOffered || !world.renderer || !pumping) return;  // it waits on, for the run to render
         world.opener = world.pastesWithoutWindow ? 0 : 500;  // the application's process
         world.renderer(world.rendererContext, os::FormatUnicodeText);
+        ++world.renders;
         world.opener = 0;
     }
     world.pasteWaiting = false;
@@ -319,6 +325,7 @@ void Pump() {
                 ++world.monitorReads;  // of the converted text
                 world.opener = 700;
                 world.renderer(world.rendererContext, os::FormatUnicodeText);
+        ++world.renders;
                 world.opener = 0;
                 world.monitorGot = world.clipboardUnicode;
             }
@@ -433,12 +440,17 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace os {
 
-bool TakeRunGuard() {
+bool TakeRunGuard(Handover& handed) {
     const Uncounted fake;
     Record("guard");
+    handed = world.handed;
     return !world.guardHeld;
 }
-void ReleaseRunGuard() { world.guardReleasedAt = world.now; }
+void ReleaseRunGuard(const Handover* handing) {
+    world.guardReleasedAt = world.now;
+    world.gaveWay = handing != nullptr;
+    if (handing) world.handing = *handing;
+}
 
 Window CreateHiddenWindow(Renderer render, void* context) {
     const Uncounted fake;
@@ -530,6 +542,27 @@ void Sleep(unsigned ms) {
     world.now += ms;
     SettleCopy();
     Pump();
+}
+// A millisecond at a time, so that the run is woken at the very millisecond the clipboard changes, a request
+// is answered or another run asks; a change from before the wait wakes it at once, as a posted message does.
+Woken Wait(unsigned ms, bool yielding) {
+    const Uncounted fake;
+    Record("wait " + std::to_string(ms) + (yielding ? " yielding" : ""));
+    const int renders = world.renders;
+    for (unsigned long long end = world.now + ms;; ++world.now) {
+        SettleCopy();
+        Pump();
+        if (world.listenerSaw != world.sequence) {
+            world.listenerSaw = world.sequence;
+            return Woken::Clipboard;
+        }
+        if (world.renders != renders) return Woken::Message;
+        if (yielding && world.now >= world.nextRunAt) {
+            world.nextRunAt = ULLONG_MAX;
+            return Woken::NextRun;
+        }
+        if (world.now >= end) return Woken::Time;
+    }
 }
 unsigned long long Milliseconds() { return world.now; }
 unsigned long LastInputTime() {
@@ -986,10 +1019,11 @@ TEST_F(ConverterRun, NothingSelectedLeavesClipboardAndDocumentAlone) {
     world.unicodeOnClipboard = true;
     world.clipboardUnicode = u"copied earlier";
     EXPECT_EQ(RunConverter("1"), 0);
-    // The clipboard kept first; 50 ms, then steps of 10 ms until a full second
-    // has passed since the copy keys, and until three seconds for a copy that
-    // may still come. The clipboard never changed: nothing goes back.
-    auto expected = Join({Start, {"open", "close"}, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 95 + 200), {"destroy"}});
+    // The clipboard kept first; 50 ms, then a wait for a change until a full
+    // second has passed since the copy keys, and until three seconds for a copy
+    // that may still come, which a new press would end. The clipboard never
+    // changed: nothing goes back.
+    auto expected = Join({Start, {"open", "close"}, CtrlInsert, {"sleep 50", "wait 950", "wait 2000 yielding", "destroy"}});
     EXPECT_EQ(world.calls, expected);
     EXPECT_FALSE(world.pastedSomething);
     EXPECT_EQ(world.clipboardUnicode, u"copied earlier");
@@ -999,20 +1033,23 @@ TEST_F(ConverterRun, WaitsForASlowApplication) {
     world.selection = u"Hello";
     world.copyDelay = 120;  // answers 70 ms after the first look
     EXPECT_EQ(RunConverter("1"), 0);
-    auto expected = Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, 7),
+    // Woken by the change itself, at the very millisecond it comes.
+    auto expected = Join({Start, CtrlInsert, {"sleep 50", "wait 950"},
                           {"open", "sleep 100", "read 13", "block 13 6", "block 1 6", "empty", "set 13", "set 1", "close"},
                           ShiftInsert, {"destroy"}});
     EXPECT_EQ(world.calls, expected);
     EXPECT_EQ(world.pasted, u"hELLO");
+    EXPECT_EQ(world.openedAt, 200 + 120u);
 }
 
 TEST_F(ConverterRun, ClipboardHeldByAnotherProgram) {
     world.selection = u"Hello";
-    world.openFailures = 1000;
+    world.openFailures = 10000;
     EXPECT_EQ(RunConverter("1"), 0);
-    // Tries for half a second in steps of 10 ms, then ends without touching anything.
+    // Tries for half a second, each millisecond, then ends without touching anything.
+    // (The first wait ends at once: the application's copy was not looked at yet.)
     std::vector<std::string> tries;
-    for (int i = 0; i < 50; ++i) tries.insert(tries.end(), {"open", "sleep 10"});
+    for (int i = 0; i < 501; ++i) tries.insert(tries.end(), {"open", "wait 1"});
     tries.push_back("open");
     auto expected = Join({Start, CtrlInsert, {"sleep 50"}, tries, {"destroy"}});
     EXPECT_EQ(world.calls, expected);
@@ -1024,7 +1061,7 @@ TEST_F(ConverterRun, ClipboardFreedWhileWaiting) {
     world.openFailures = 3;
     EXPECT_EQ(RunConverter("2"), 0);
     auto expected = Join({Start, CtrlInsert,
-                          {"sleep 50", "open", "sleep 10", "open", "sleep 10", "open", "sleep 10", "open", "sleep 100",
+                          {"sleep 50", "open", "wait 1", "open", "wait 1", "open", "wait 1", "open", "sleep 100",
                            "read 13", "block 13 7", "block 1 7", "empty", "set 13", "set 1", "close"},
                           ShiftInsert, {"destroy"}});
     EXPECT_EQ(world.calls, expected);
@@ -1334,7 +1371,8 @@ TEST_F(ConverterRun, WithoutArgumentTheCopyKeysWaitForAnotherWindowInFront) {
     world.altEscSwitches = false;
     EXPECT_EQ(RunConverter(""), 0);
     EXPECT_EQ(world.calls,
-              Join({Start, AltEsc, Repeat({"sleep 10"}, 20), CtrlInsert, ConvertsSixUnits, ShiftInsert, {"destroy"}}));
+              Join({Start, AltEsc, Repeat({"sleep 1"}, SwitchWaitMilliseconds), CtrlInsert, ConvertsSixUnits, ShiftInsert,
+                    {"destroy"}}));
     EXPECT_EQ(world.pasted, u"привет");
 }
 
@@ -1440,8 +1478,8 @@ TEST_F(ConverterRun, AnsiTextThatWouldNotChangeIsLeftAlone) {
 // The word before the caret, when nothing is selected.
 
 const os::Window Caret = reinterpret_cast<os::Window>(0x101);
-// The polls of the grace after the copy keys were taken, seen taken at the first look.
-const int GraceSteps = CopyGraceMilliseconds / WaitStepMilliseconds;
+// The wait for the grace after the copy keys were taken, seen taken at the first look.
+const std::vector<std::string> GraceWait = {"wait " + std::to_string(CopyGraceMilliseconds)};
 const std::vector<std::string> WordLeft = {"key 11 1D 0", "key 10 2A 0", "key 25 4B 1",
                                            "key 25 4B 3", "key 10 2A 2", "key 11 1D 2"};
 
@@ -1497,7 +1535,7 @@ TEST_F(ConverterRun, TheLastWordIsSelectedCopiedConvertedAndPasted) {
     // selected. Shift+Left takes in one character, whose copy must be one
     // character; Ctrl+Shift+Left the rest of the word, Shift+Left the space
     // before it, Shift+Right lets the space go, and the copy is the word: converted.
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps),
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait,
                                  ShiftLeft, CtrlInsert, {"open", "read 13", "close"},
                                  WordLeft, CtrlInsert, {"open", "read 13", "close"},
                                  ShiftLeft, CtrlInsert, {"open", "read 13", "close"},
@@ -1623,7 +1661,7 @@ TEST_F(ConverterRun, GivingUpPutsTheCaretBackWithNothingSelected) {
         {"the clipboard held elsewhere in the middle of the search", u"hello 2024", end,
          [] {
              world.opensBeforeFailures = 2;
-             world.openFailures = 60;  // longer than the run waits for it
+             world.openFailures = 600;  // longer than the run waits for it
          },
          1},
     };
@@ -1677,7 +1715,7 @@ TEST_F(ConverterRun, WithoutACaretOnlyTheCopyKeysGoOut) {
     TypedInto(u"hello ghbdtn");
     world.focus.caret = nullptr;
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps), {"destroy"}}));
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, {"destroy"}}));
     EXPECT_EQ(world.document, u"hello ghbdtn");
 }
 
@@ -1688,8 +1726,8 @@ TEST_F(ConverterRun, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
     world.ignoresCopyKeys = true;
     world.rightCollapses = true;
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps), ShiftLeft, CtrlInsert,
-                                 Repeat({"sleep 10"}, GraceSteps), {"key 27 4D 1", "key 27 4D 3", "destroy"}}));
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, ShiftLeft, CtrlInsert,
+                                 GraceWait, {"key 27 4D 1", "key 27 4D 3", "destroy"}}));
     EXPECT_EQ(world.document, u"hello ghbdtn");
     EXPECT_EQ(world.caret, 12u);
     EXPECT_TRUE(NothingSelected());
@@ -1758,13 +1796,12 @@ TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
 
 TEST_F(ConverterRun, TheFocusMovingDuringTheSearchStopsEveryKey) {
     // The user clicks elsewhere while the word's first copy is made (each takes
-    // 5 ms here, seen 10 ms after the keys): nothing more goes out.
+    // 5 ms here, seen as it comes): nothing more goes out.
     TypedInto(u"hello ghbdtn");
     world.copyDelay = 5;
     world.focusChangesAt = 250 + CopyGraceMilliseconds + 5;  // the search starts a grace after the first look
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, Repeat({"sleep 10"}, GraceSteps), ShiftLeft, CtrlInsert,
-                                 {"sleep 10", "destroy"}}));
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, ShiftLeft, CtrlInsert, GraceWait, {"destroy"}}));
     EXPECT_FALSE(world.pastedSomething);
     EXPECT_EQ(world.document, u"hello ghbdtn");
 }
@@ -1969,7 +2006,7 @@ TEST_F(ConverterRun, AKeyStillDownKeepsOtherRunsAwayUntilItIsLetGo) {
         unsigned long long upAt;
         std::size_t sleeps;
     };
-    const Case cases[] = {{0, 0}, {1000, 0}, {ULLONG_MAX, KeysUpWaitMilliseconds / WaitStepMilliseconds}};
+    const Case cases[] = {{0, 0}, {1000, 0}, {ULLONG_MAX, KeysUpWaitMilliseconds / PollMilliseconds}};
     for (const Case& c : cases) {
         world = FakeWorld();
         world.selection = u"ghbdtn vbh";
@@ -1979,11 +2016,11 @@ TEST_F(ConverterRun, AKeyStillDownKeepsOtherRunsAwayUntilItIsLetGo) {
         EXPECT_EQ(world.pasted, u"привет мир");
         const auto destroyed = std::find(world.calls.begin(), world.calls.end(), "destroy");
         const std::size_t sleeps = world.calls.end() - destroyed - 1;
-        const std::size_t expected = c.upAt == 1000 ? (1000 - world.now + sleeps * 10) / 10 : c.sleeps;
+        const std::size_t expected = c.upAt == 1000 ? (1000 - world.now + sleeps * PollMilliseconds) / PollMilliseconds : c.sleeps;
         EXPECT_EQ(sleeps, expected);
         if (c.upAt == 1000) EXPECT_EQ(world.now, 1000u);
         EXPECT_EQ(world.guardReleasedAt, world.now);
-        EXPECT_TRUE(std::all_of(destroyed + 1, world.calls.end(), [](const std::string& call) { return call == "sleep 10"; }));
+        EXPECT_TRUE(std::all_of(destroyed + 1, world.calls.end(), [](const std::string& call) { return call == "sleep 1"; }));
     }
 }
 
@@ -2111,7 +2148,7 @@ TEST_F(ConverterRun, WhatTheUserCopiedComesBackInEveryEnding) {
         {"the clipboard busy when the copy is read", u"ghbdtn", true, "2",
          [] {
              world.opensBeforeFailures = 1;
-             world.openFailures = 55;
+             world.openFailures = 550;  // longer than the run waits for it
          },
          u"ghbdtn", true},
         {"memory running out", u"ghbdtn", true, "2", [] { world.nullBlock = os::FormatUnicodeText; }, u"ghbdtn", true},
@@ -2555,6 +2592,91 @@ TEST_F(ConverterRun, ACopyLateInTheSearchOfAProgramThatCopiesInAnotherThread) {
     EXPECT_EQ(RunConverter("2"), 0);
     EXPECT_LT(world.now, 2500u);
     EXPECT_EQ(OnClipboard(), PutBack());
+}
+
+TEST_F(ConverterRun, ARunThatOnlyWaitsGivesWayToANewPress) {
+    // A run that has done its part and only waits (for copies a program that
+    // copies in another thread may still make, or for a paste to read) gives
+    // way to a run that asks for the guard, and hands it the copies still owed;
+    // not to a held hotkey's repeat: a key down since the run began, never let go.
+    struct Case {
+        const char* what;
+        void (*arrange)();
+        bool givesWay;
+    };
+    const Case cases[] = {
+        {"waiting for a late copy", [] {}, true},
+        {"... the hotkey held since the run began", [] { world.keyDownUntil[0x91] = ULLONG_MAX; }, false},
+        {"... the hotkey let go, and pressed again", [] { world.keyDownUntil[0x91] = 400; }, true},
+        {"waiting for the paste to read", [] {
+             world.caretAt = std::u16string::npos;
+             world.controlClass = "Edit";
+             world.pastesAnything = false;
+         }, true},
+    };
+    for (const Case& c : cases) {
+        TypedInto(u"hello ghbdtn", 0);  // nothing before the caret: nothing converted
+        UserCopied();
+        c.arrange();
+        const std::vector<std::string> before = OnClipboard();
+        world.nextRunAt = 1000;
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        EXPECT_EQ(world.gaveWay, c.givesWay) << c.what;
+        if (c.givesWay) EXPECT_LE(world.guardReleasedAt, 1000u + 5) << c.what;
+        if (!c.givesWay) EXPECT_GE(world.guardReleasedAt, 3000u) << c.what;
+        if (std::string(c.what) == "waiting for a late copy") {
+            EXPECT_EQ(world.handing.unanswered, 2) << c.what;  // the first copy keys, and the search's
+            EXPECT_EQ(world.handing.application, 500u) << c.what;
+            EXPECT_GE(world.handing.until, 3000u) << c.what;
+        }
+        // Nothing was copied, and the user's clipboard was never touched; or the paste's read was not seen, and
+        // the converted text stays, to be pasted by hand.
+        if (world.pastesAnything) EXPECT_EQ(OnClipboard(), before) << c.what;
+        if (!world.pastesAnything) EXPECT_EQ(world.clipboardUnicode, u"привет") << c.what;
+    }
+}
+
+TEST_F(ConverterRun, CopiesOwedToTheRunThatGaveWayComeBeforeThisRunsOwn) {
+    // The run this one took over from may still get a copy from the same
+    // application, before this run's: a copy that comes while one is owed is
+    // this run's only where none follows it.
+    for (bool staleCopyComes : {false, true}) {
+        SelectedIn(u"ghbdtn");
+        world.copyDelay = 180;  // a program that copies in another thread, within its grace
+        world.handed = {1, 500, 2500};
+        if (staleCopyComes) world.copies.push_back({230, u"old selection", {}});
+        EXPECT_EQ(RunConverter("2"), 0) << staleCopyComes;
+        EXPECT_EQ(world.pasted, u"привет") << staleCopyComes;
+    }
+    // Owed by another application, or no longer: the first copy is this run's.
+    for (const os::Handover handed : {os::Handover{1, 600, 2500}, os::Handover{1, 500, 100}}) {
+        SelectedIn(u"ghbdtn");
+        world.copyDelay = 100;
+        world.handed = handed;
+        EXPECT_EQ(RunConverter("2"), 0);
+        EXPECT_EQ(world.pasted, u"привет");
+        EXPECT_LT(world.now, 200 + 50 + 100 + 100 + 200u);
+    }
+}
+
+TEST_F(ConverterRun, TheRunWakesAtTheVeryMillisecondOfWhatItWaitsFor) {
+    // A change of the clipboard, and a paste's request for the converted text,
+    // end the waits at once: the next step comes no later than the next
+    // millisecond of the clock.
+    for (unsigned delay : {0u, 1u, 7u, 63u, 444u}) {
+        world = FakeWorld();
+        world.selection = u"ghbdtn";
+        world.copyDelay = 50 + delay;
+        EXPECT_EQ(RunConverter("2"), 0) << delay;
+        EXPECT_EQ(world.openedAt, 200 + 50 + delay) << delay;
+        // The paste reads once it has taken its keys; the copy goes back as it has.
+        SelectedIn(u"ghbdtn");
+        UserCopied();
+        world.pasteReadDelay = delay;
+        EXPECT_EQ(RunConverter("2"), 0) << delay;
+        EXPECT_EQ(OnClipboard(), PutBack()) << delay;
+        EXPECT_LE(world.openedAt - world.pasteKeysAt, delay + 1) << delay;
+    }
 }
 
 }  // namespace
