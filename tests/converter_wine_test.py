@@ -282,12 +282,11 @@ class ConverterUnderWine(unittest.TestCase):
         self.assertEqual(target.formats[0], CF_UNICODETEXT, target.formats)
 
     # What the user had copied: a link (Unicode text and HTML), two files cut in Explorer, a program's own format.
-    USER_FORMATS = ("13", "HTML Format", "15", "Preferred DropEffect")
+    USER_FORMATS = ("13", "HTML Format", "15", "Preferred DropEffect", "winhelper private")
 
     def assert_the_users_clipboard_came_back(self, target, before):
         for name in self.USER_FORMATS:
             self.assertEqual(target.clipboard.get(name), before[name], name)
-        self.assertNotIn("winhelper private", target.clipboard)  # a program's own format is not kept
         self.assertEqual(target.clipboard.get("CanIncludeInClipboardHistory"), b"\0\0\0\0")
 
     def users_clipboard(self):
@@ -370,7 +369,8 @@ class ConverterUnderWine(unittest.TestCase):
         self.assert_the_users_clipboard_came_back(target, before)
         # One that ignores the mark reads it first, at once or a little later, and holds the clipboard open
         # until the converter has rendered the text for it: the editor's paste, which tries to open the
-        # clipboard once, still gets the converted text, which then stays. A selection, and the last word.
+        # clipboard once, still gets the converted text; an edit control has read it once it has handled the
+        # paste keys, and the copy comes back. A selection, and the last word.
         for text, options, expected, delay_ms in (("ghbdtn", {}, "привет", 0), ("ghbdtn", {}, "привет", 22),
                                                   ("ghbdtn", {}, "привет", 60),
                                                   ("hello ghbdtn", {"select": False}, "hello привет", 0),
@@ -380,7 +380,7 @@ class ConverterUnderWine(unittest.TestCase):
                                               monitor_delay_ms=delay_ms, **options)
                 self.assertEqual((target.edit, target.selection), (expected, (len(expected), len(expected))))
                 self.assertIn("привет", target.monitor_read)
-                self.assertEqual(target.unicode, "привет")
+                self.assert_the_users_clipboard_came_back(target, before)
 
     def test_clipboard_held_by_another_process(self):
         # The editor's own copy may still land (Wine lets it set data unopened);

@@ -10,6 +10,7 @@
 #include "mistyped.h"
 #include "oracle.h"
 #include "textconv.h"
+#include "undo.h"
 
 namespace {
 
@@ -114,6 +115,12 @@ void FuzzUtf16(const std::u16string& text) {
     std::u16string inPlace = text;
     textconv::SwapLayout(inPlace.data(), inPlace.size(), &inPlace[0]);
     Check(inPlace == swapped);
+    // A second press gives the text back exactly, where it has at most 64 characters that two keys make alike.
+    const textconv::LayoutChoices choices = textconv::ChoicesOf(text.data(), text.size());
+    std::u16string back = swapped;
+    const bool undone = textconv::UndoSwapLayout(swapped.data(), swapped.size(), choices, &back[0]);
+    Check(undone == (choices.count <= 64));
+    if (undone) Check(back == text);
     // The word before the caret lies within the copy, its start a character's start.
     for (bool wholeText : {false, true}) {
         const textconv::LastWord word = textconv::FindLastWord(text.data(), text.size(), wholeText);
