@@ -83,6 +83,15 @@ bool StillOurs(const Run& run) {
     return os::ClipboardSequence() == run.copies.ours && os::ClipboardOwner() == run.offer.owner;
 }
 
+bool PasteDone(const Run& run) {
+    const Offer& offer = run.offer;
+    if (!run.target.watched) return offer.read == Offer::Read::ByPaste || !offer.delayed;
+    const unsigned long long start = os::Milliseconds();
+    while (!PasteKeysHandled(offer.pasteKeys) && os::Milliseconds() - start < PasteReadMilliseconds)
+        os::Sleep(PollMilliseconds);
+    return PasteKeysHandled(offer.pasteKeys);
+}
+
 void FinishExchange(Run& run) {
     Offer& offer = run.offer;
     PasteOnceMoreWhereUndone(offer, run.keys, run.target);

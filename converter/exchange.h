@@ -13,6 +13,11 @@ void KeepWhatAnotherPlaced(Run& run);
 // Whether the clipboard still holds what the run placed there, as it left it.
 bool StillOurs(const Run& run);
 
+// Whether the paste keys have done their work, so that the caret stands after
+// what they pasted: the application has handled them (where that can be seen),
+// or its read of the converted text was seen.
+bool PasteDone(const Run& run);
+
 // Once the paste has read the converted text, the kept copy goes back; where
 // nothing was converted, it goes back in place of the application's copies.
 // Where the paste went nowhere, or its read could not be seen, the converted

@@ -50,13 +50,18 @@ void SendWindowSwitchKeys(Keyboard& keys) {
     Send(keys, VkMenu, ScanAlt, os::KeyUp);
 }
 
-void SendWordLeftKeys(Keyboard& keys) {
+namespace {
+
+void SendWordArrows(Keyboard& keys, unsigned char arrow, unsigned char scan, std::size_t count) {
     Send(keys, VkControl, ScanControl, 0);
-    Send(keys, VkShift, ScanShift, 0);
-    SendArrow(keys, VkLeft, ScanLeft);
-    Send(keys, VkShift, ScanShift, os::KeyUp);
+    SendShiftArrows(keys, arrow, scan, count);
     Send(keys, VkControl, ScanControl, os::KeyUp);
 }
+
+}  // namespace
+
+void SendWordLefts(Keyboard& keys, std::size_t count) { SendWordArrows(keys, VkLeft, ScanLeft, count); }
+void SendWordRights(Keyboard& keys, std::size_t count) { SendWordArrows(keys, VkRight, ScanRight, count); }
 
 void SendShiftLeft(Keyboard& keys) { SendShiftArrows(keys, VkLeft, ScanLeft, 1); }
 void SendShiftLefts(Keyboard& keys, std::size_t count) { SendShiftArrows(keys, VkLeft, ScanLeft, count); }

@@ -19,7 +19,10 @@ struct Keyboard {
 void SendCopyKeys(Keyboard& keys);          // Ctrl+Insert
 void SendPasteKeys(Keyboard& keys);         // Shift+Insert
 void SendWindowSwitchKeys(Keyboard& keys);  // Alt+Esc
-void SendWordLeftKeys(Keyboard& keys);  // Ctrl+Shift+Left: the selection grows back to where the application sees a word start
+// Ctrl+Shift+Left, `count` times: the selection grows back to where the application sees words start.
+void SendWordLefts(Keyboard& keys, std::size_t count);
+// Ctrl+Shift+Right, `count` times: the selection's moving end goes back, a word a press.
+void SendWordRights(Keyboard& keys, std::size_t count);
 void SendShiftLeft(Keyboard& keys);     // Shift+Left: the selection grows by one character
 void SendShiftRights(Keyboard& keys, std::size_t count);  // Shift+Right, `count` times: the selection's moving end goes back
 void SendShiftLefts(Keyboard& keys, std::size_t count);   // Shift+Left, `count` times

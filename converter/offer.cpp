@@ -7,25 +7,49 @@
 
 namespace {
 
-using Conversion = bool (*)(const char16_t* text, std::size_t length, char16_t* out);
+// Converts `length` units of `text` into `out` (which may be `text`), or, with
+// `out` null, tells only whether any would change.
+bool Apply(const Conversion& conversion, const char16_t* text, std::size_t length, char16_t* out) {
+    switch (conversion.kind) {
+        case Conversion::Kind::InvertCase:
+            return textconv::InvertCase(text, length, out);
+        case Conversion::Kind::SwapLayout:
+            return textconv::SwapLayout(text, length, out);
+        case Conversion::Kind::UndoSwapLayout:
+            // (It gives back what SwapLayout changed: it changes what SwapLayout would.)
+            return out ? textconv::UndoSwapLayout(text, length, conversion.choices, out)
+                       : textconv::SwapLayout(text, length, nullptr);
+    }
+    return false;
+}
 
-Conversion ConversionFor(bool invertCase) {
-    return invertCase ? Conversion{textconv::InvertCase} : Conversion{textconv::SwapLayout};
+// What gives back the text that `conversion` makes from `typed`.
+Converted WhatGivesBack(const Conversion& conversion, const char16_t* typed, std::size_t length) {
+    Converted converted = {length, 0, {Conversion::Kind::InvertCase, {0, 0}}, true};
+    if (conversion.kind == Conversion::Kind::SwapLayout) {
+        converted.back = {Conversion::Kind::UndoSwapLayout, textconv::ChoicesOf(typed, length)};
+        converted.undoable = converted.back.choices.count <= 64;
+    }
+    if (conversion.kind == Conversion::Kind::UndoSwapLayout) converted.back = {Conversion::Kind::SwapLayout, {0, 0}};
+    return converted;
 }
 
 // The clipboard's text, converted straight into a new block for CF_UNICODETEXT
 // with its NUL, its length, and what it is mostly written in; null when there
-// is no text, when the conversion changes nothing, or when memory runs out.
-// Nothing else is allocated.
-os::Block ConvertedText(Conversion convert, std::size_t& length, textconv::Script& script) {
+// is no text, when the conversion changes nothing (or cannot be made), or when
+// memory runs out. Nothing else is allocated. `converted` says how to give it back.
+os::Block ConvertedText(const Conversion& conversion, Converted& converted, textconv::Script& script) {
     os::Block block = nullptr;
     char16_t* out = nullptr;
+    std::size_t length = 0;
+    bool made = true;
     const os::ClipboardText unicode = os::LockClipboardText(os::FormatUnicodeText);
     if (unicode.units) {
         const auto* text = static_cast<const char16_t*>(unicode.units);
         length = unicode.length;
-        if (convert(text, length, nullptr)) block = os::NewUnicodeBlock(length + 1, out);
-        if (block) convert(text, length, out);
+        if (Apply(conversion, text, length, nullptr)) block = os::NewUnicodeBlock(length + 1, out);
+        if (block) converted = WhatGivesBack(conversion, text, length);
+        if (block) made = Apply(conversion, text, length, out);
         os::UnlockClipboardText(unicode);
     } else {
         // Only ANSI text: through the code page into the block, converted there.
@@ -34,14 +58,17 @@ os::Block ConvertedText(Conversion convert, std::size_t& length, textconv::Scrip
         if (length) block = os::NewUnicodeBlock(length + 1, out);
         if (block) os::AnsiTextToUnicode(ansi, out, length);
         if (ansi.units) os::UnlockClipboardText(ansi);
-        if (block && !convert(out, length, out)) {
-            os::UnlockBlock(block);
-            os::FreeBlock(block);
-            return nullptr;
-        }
+        if (block) converted = WhatGivesBack(conversion, out, length);
+        made = block && Apply(conversion, out, length, nullptr) && Apply(conversion, out, length, out);
+    }
+    if (block && !made) {
+        os::UnlockBlock(block);
+        os::FreeBlock(block);
+        return nullptr;
     }
     if (!block) return nullptr;
     out[length] = u'\0';
+    converted.check = textconv::CheckValue(out, length);
     script = textconv::MostlyWritten(out, length);
     os::UnlockBlock(block);
     return block;
@@ -123,16 +150,15 @@ bool PlaceText(Offer& offer, os::Block unicode, std::size_t length, bool columns
 
 }  // namespace
 
-bool ConversionChanges(bool invertCase, const char16_t* text, std::size_t length) {
-    return ConversionFor(invertCase)(text, length, nullptr);
+bool ConversionChanges(const Conversion& conversion, const char16_t* text, std::size_t length) {
+    return Apply(conversion, text, length, nullptr);
 }
 
 namespace {
 
-bool ConvertAndPlace(Offer& offer, bool invertCase, bool columns, textconv::Script& script) {
-    std::size_t length = 0;
-    os::Block converted = ConvertedText(ConversionFor(invertCase), length, script);
-    return converted && PlaceText(offer, converted, length, columns);
+bool ConvertAndPlace(Offer& offer, const Conversion& conversion, bool columns, textconv::Script& script) {
+    os::Block converted = ConvertedText(conversion, offer.converted, script);
+    return converted && PlaceText(offer, converted, offer.converted.length, columns);
 }
 
 }  // namespace
@@ -140,15 +166,15 @@ bool ConvertAndPlace(Offer& offer, bool invertCase, bool columns, textconv::Scri
 // Builds that have exceptions end any of them like any other failure: the
 // clipboard untouched, nothing pasted. (The shipped program is built without
 // exceptions, and nothing in the run throws.)
-bool ConvertClipboard(Offer& offer, bool invertCase, bool columns, textconv::Script& script) {
+bool ConvertClipboard(Offer& offer, const Conversion& conversion, bool columns, textconv::Script& script) {
 #if __cpp_exceptions
     try {
-        return ConvertAndPlace(offer, invertCase, columns, script);
+        return ConvertAndPlace(offer, conversion, columns, script);
     } catch (...) {
         return false;
     }
 #else
-    return ConvertAndPlace(offer, invertCase, columns, script);
+    return ConvertAndPlace(offer, conversion, columns, script);
 #endif
 }
 

@@ -8,6 +8,22 @@
 #include "keys.h"
 #include "lastword.h"
 #include "platform.h"
+#include "undo.h"
+
+// How a copy is converted: with the fix its key asks for, or, by a second press,
+// back to what the first made it from.
+struct Conversion {
+    enum class Kind { InvertCase, SwapLayout, UndoSwapLayout } kind;
+    textconv::LayoutChoices choices;  // which of two keys made what UndoSwapLayout gives back
+};
+
+// What is known of the converted text once placed, for a second press to give it back.
+struct Converted {
+    std::size_t length;   // in units
+    std::uint32_t check;  // its check value
+    Conversion back;      // what gives back what it was made from
+    bool undoable;        // false where that cannot be told (too many characters two keys make alike)
+};
 
 struct Offer {
     os::Window owner;  // our window, which owns the clipboard while the text is offered
@@ -19,17 +35,18 @@ struct Offer {
     bool pasteSent;
     InsertState pasteKeys;
     enum class Read { Not, ByPaste, ByOther } read;
+    Converted converted;
 };
 
 // Whether the conversion changes the text at all.
-bool ConversionChanges(bool invertCase, const char16_t* text, std::size_t length);
+bool ConversionChanges(const Conversion& conversion, const char16_t* text, std::size_t length);
 
 // Converts the text on the open clipboard and puts the result in its place, as
 // a rectangle where `columns` says the copy was one; true when it is there, to
 // be pasted. Nothing is touched when there is no text, when the conversion
 // changes nothing, or when memory runs out. `script` is what the converted text
 // is mostly written in. The clipboard stays open.
-bool ConvertClipboard(Offer& offer, bool invertCase, bool columns, textconv::Script& script);
+bool ConvertClipboard(Offer& offer, const Conversion& conversion, bool columns, textconv::Script& script);
 
 // What our window does when a program asks for the converted text, offered
 // only: hands it over, and notes who read it first. With `format` 0 the window

@@ -172,6 +172,12 @@ std::size_t PictureBytes(unsigned format, Picture picture);
 void PlacePicture(unsigned format, Picture picture);
 void FreePicture(unsigned format, Picture picture);
 
+// Leaves `count` numbers on a window (as its properties, which live with it),
+// for the next run to take off again; the first is never 0. TakeNote reads and
+// removes them, false where there are none.
+void LeaveNote(Window window, const std::uint32_t* values, std::size_t count);
+bool TakeNote(Window window, std::uint32_t* values, std::size_t count);
+
 // Runs `work` on a thread of its own, waiting for it (answering messages sent
 // meanwhile) for at most `milliseconds`. False where it has not ended by then:
 // it is stopped where it stands, and what it holds (the clipboard) let go.

@@ -493,6 +493,39 @@ void PlacePicture(unsigned format, Picture picture) {
 
 namespace {
 
+// The name of the note's property `slot`, "Tessarovin.note" and the slot's letter.
+void NoteName(std::size_t slot, wchar_t (&name)[24]) {
+    const wchar_t base[] = L"Tessarovin.note.";
+    for (std::size_t i = 0; i < sizeof base / sizeof base[0]; ++i) name[i] = base[i];
+    name[16] = static_cast<wchar_t>(L'a' + slot);
+    name[17] = L'\0';
+}
+
+}  // namespace
+
+// A property holds a handle's worth, from any process; it goes with the window.
+// One of none reads as 0: the first number is never 0, and says that the note is there.
+void LeaveNote(Window window, const std::uint32_t* values, std::size_t count) {
+    wchar_t name[24];
+    for (std::size_t i = 0; window && i < count; ++i) {
+        NoteName(i, name);
+        SetPropW(static_cast<HWND>(window), name, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(values[i])));
+    }
+}
+
+bool TakeNote(Window window, std::uint32_t* values, std::size_t count) {
+    wchar_t name[24];
+    for (std::size_t i = 0; i < count; ++i) {
+        NoteName(i, name);
+        values[i] = window ? static_cast<std::uint32_t>(
+                                 reinterpret_cast<std::uintptr_t>(RemovePropW(static_cast<HWND>(window), name)))
+                           : 0;
+    }
+    return count && values[0];
+}
+
+namespace {
+
 struct Bounded {
     void (*work)(void* context);
     void* context;

@@ -81,15 +81,16 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
         CopyMarks marks = ReadCopyMarks();
         marks.wholeLine = marks.wholeLine && !LinesSelected(target);
         nothingSelected = marks.wholeLine;
+        const Conversion fix = {invertCase ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
         placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
-                 ConvertClipboard(run.offer, invertCase, marks.columns, script) && focusKept;
+                 ConvertClipboard(run.offer, fix, marks.columns, script) && focusKept;
         LeaveClipboard(run.copies);
     }
-    // Nothing selected, where a caret shows that text is typed: the word just typed.
+    // Nothing selected, where a caret shows that text is typed: the words just typed.
     // (Where none shows, in a file list say, the keys that select would select files;
-    // with several carets, they would select a word before each.)
+    // with several carets, they would select words before each.)
     if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target))
-        placed = SelectAndConvertLastWord(run, invertCase, script);
+        placed = SelectAndConvertTheRun(run, invertCase, script);
     if (placed) LetEarlyReadersRead(run.offer);
     // Only what the run placed is pasted: what another program placed since stays, and is no paste.
     if (placed && os::FocusedControl() == target.focus && StillOurs(run)) {
@@ -101,6 +102,8 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
     }
     // The run lives on until the paste has read the converted text, and what the user had copied is back.
     FinishExchange(run);
+    // What was pasted can be given back by a press at once, in the same field.
+    if (run.offer.pasteSent && !run.gaveWay && PasteDone(run)) LeaveNote(target, invertCase, run.offer.converted);
 }
 
 // The run proper, with our window to own the clipboard.
@@ -123,6 +126,8 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
     target.watched = os::AttachInput(target.focus);
     NoteUserInput(run.keys, target.watched);
     KnowTheControl(target);
+    // The last run's note is this press's to use, and no other's.
+    run.note = TakeNote(target, invertCase);
     KeepClipboard(run.kept, run.offer.owner);
     run.copies.application = os::WindowProcess(target.focus.window);
     run.copies.ours = run.kept.sequence;

@@ -26,19 +26,24 @@ constexpr unsigned CopyGraceMilliseconds = 200;
 // before the caret, and how much text before the caret is looked at; how many
 // more to let go of a selection of ours again, and how long a copy is waited
 // for once a selection of ours stands, so that the keys that let it go know how far.
-constexpr int WordCopies = 8;
+constexpr int RunCopies = 10;
 constexpr std::size_t WordRoom = 1024;
 constexpr int LetGoCopies = 64;
 // More presses than this to let go of a selection of ours, and it is let go at
 // the line's end instead: in some programs each press over a long line takes
 // longer than the one before.
 constexpr std::size_t LongSelectionSteps = 64;
+// More presses than this to let go of what stands before the run, and they go a word a press.
+constexpr std::size_t ShortLetGoSteps = 16;
 // (Also how long after copy keys not taken their copy may still come.)
 constexpr unsigned LateCopyMilliseconds = 3000;
 // How long a copy may still come after the keys were taken without one, from a
 // program that copies in another thread and has answered within its grace
 // before; and after a late copy has come, for the ones that may follow it.
 constexpr unsigned LateCopyQuietMilliseconds = 500;
+// How long after a run a press in the same field may still give back what it
+// converted: the next press at once, not one that comes back to it later.
+constexpr unsigned NoteMilliseconds = 10000;
 // How long the paste is waited for to read the converted text.
 constexpr unsigned PasteReadMilliseconds = 3000;
 // Before the paste keys, how long a program that reads every change at once (a

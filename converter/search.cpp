@@ -1,9 +1,10 @@
-// The word before the caret: taken in with the keys, made sure of through
-// copies, converted as a selection, or let go again.
+// The run of mistyped words before the caret: taken in with the keys, made
+// sure of through copies, converted as a selection, or let go again.
 #include "search.h"
 
 #include "clipboard.h"
 #include "exchange.h"
+#include "mistyped.h"
 #include "run.h"
 
 namespace {
@@ -142,16 +143,22 @@ Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection
     return !fits ? Shown::Misfit : late ? Shown::FitsLate : Shown::Fits;
 }
 
-// How a search for the word ends.
+// How a search for the run ends.
 enum class Ending {
-    Found,      // the copy on the open clipboard holds the word whole, after what stands before it
-    Converted,  // the word is selected, its conversion on the clipboard
+    Found,      // the copy on the open clipboard holds the run whole, after what stands before it
+    Converted,  // the run is selected, its conversion on the clipboard
     PutBack,    // what the keys selected is known: it is let go back to the caret
     LetGo,      // what is selected can no longer be told: Right lets it go
     TakeBack,   // the first Shift+Left selected a character, and no copy came: Shift+Right takes it back
     Untouched,  // nothing of ours is selected, or the focus is elsewhere: no key more
 };
 
+// What is to be converted in the selection, and how: where it starts in the
+// selection's known units (`Selection::end`), and the conversion.
+struct Aim {
+    std::size_t start;
+    Conversion conversion;
+};
 
 std::size_t AtLeastOne(std::size_t steps) { return steps ? steps : 1; }
 
@@ -177,82 +184,125 @@ Ending Stop(Run& run, Shown shown) {
     }
 }
 
-// Ctrl+Shift+Left takes the selection to where the application thinks a word
-// starts, Shift+Left one character further, to see what stands before it; they
-// turn about, the one character first, so that the first copy's size is known.
-// Done once a copy shows whitespace or a line break before the word, or stops
-// growing (the start of the text): `word` then says where in it the word starts.
-Ending TakeInTheWord(Run& run, Selection& selected, textconv::LastWord& word) {
-    const Target& target = run.target;
-    for (int copies = 0; word.outcome == textconv::LastWord::NeedsMore; ++copies) {
-        if (copies == WordCopies) return Ending::PutBack;
+// Where no copy came of the first character the keys selected: nothing stands
+// before the caret, or the copy failed. A control known to copy with
+// Ctrl+Insert (whose copy failed: the clipboard held elsewhere) says whether
+// anything is selected, and one Shift+Right undoes the Shift+Left exactly.
+// Elsewhere, a program that does not copy with Ctrl+Insert (some web pages)
+// shows it by its caret, which moved: Right, as such programs have it, takes it
+// back to the selection's end. (The caret a program has just put may show late,
+// as Scintilla's does: those controls are asked instead.) (An edit control's
+// positions past 65535 are not told, but then text stands before the caret.)
+Ending NoFirstCopy(const Target& target) {
+    if (target.knownCopier) return ControlSelection(target) != Selected::No ? Ending::TakeBack : Ending::Untouched;
+    return CaretMoved(target) ? Ending::LetGo : Ending::Untouched;
+}
+
+// Where the run starts in the copy on the open clipboard, if it is known: the
+// text before the caret ends with what the last run pasted here (its note),
+// or the words tell. `noted` says that the note may still be recognised.
+bool FindTheRun(const Run& run, const Selection& selected, bool stopped, bool& noted, const Conversion& fix, Aim& aim,
+                bool& more) {
+    const std::size_t kept = Kept(selected);
+    more = false;
+    if (noted && selected.length >= run.note.length) {
+        noted = textconv::CheckValue(selected.end + kept - run.note.length, run.note.length) == run.note.check;
+        if (noted) aim = {kept - run.note.length, run.note.back};
+        return noted;
+    }
+    if (noted && !stopped) return !(more = true);
+    noted = false;
+    // A word longer than the search looks at (a URL, base64 text) is left alone.
+    const bool cut = selected.length > WordRoom;
+    if (cut && textconv::FindLastWord(selected.end, kept, false).outcome != textconv::LastWord::Found) return false;
+    const auto conversion = fix.kind == Conversion::Kind::InvertCase ? textconv::Conversion::InvertCase
+                                                                     : textconv::Conversion::SwapLayout;
+    const textconv::MistypedRun found = textconv::FindMistypedRun(selected.end, kept, stopped, cut, conversion);
+    more = found.outcome == textconv::MistypedRun::NeedsMore;
+    aim = {found.start, fix};
+    return found.outcome == textconv::MistypedRun::Found;
+}
+
+// Shift+Left takes in one character first, so that the first copy's size is
+// known; then Ctrl+Shift+Left takes the selection back to where the
+// application thinks words start, and Shift+Left one character more, to see
+// what stands before, twice as many words at each copy, so that a long run
+// takes few copies. Done once a copy shows where the run starts (whitespace, a
+// line break or a word typed right before it), or stops growing (the start of
+// the text), or reaches the look-back's bound.
+Ending TakeInTheRun(Run& run, Selection& selected, const Conversion& fix, Aim& aim) {
+    bool noted = run.note.valid;
+    std::size_t words = 0;
+    for (int copies = 0; copies < RunCopies; ++copies) {
         const BeforeKeys before = NoteBeforeKeys();
-        const bool oneMore = copies % 2 == 0;
-        if (oneMore) {
-            SendShiftLeft(run.keys);
-        } else {
-            SendWordLeftKeys(run.keys);
-        }
+        if (copies) SendWordLefts(run.keys, words = words ? 2 * words : 1);
+        SendShiftLeft(run.keys);
         SendCopyKeys(run.keys);
         const std::size_t had = selected.length;
-        const Shown shown = CopyAfterKeys(run, before, oneMore ? Change::OneMore : Change::More, selected);
+        const Shown shown = CopyAfterKeys(run, before, copies ? Change::More : Change::OneMore, selected);
         // A copy the same as the last, not made again; or, from a program that
         // copies in another thread, one that may yet come: what is selected is
         // then not known.
-        if (shown == Shown::Nothing && copies > 0) return target.grace ? Ending::LetGo : Ending::PutBack;
-        if (shown == Shown::Nothing) {
-            // Nothing before the caret; or no copy of the character the key
-            // selected. A control known to copy with Ctrl+Insert (whose copy
-            // failed: the clipboard held elsewhere) says whether anything is
-            // selected, and one Shift+Right undoes the Shift+Left exactly.
-            // Elsewhere, a program that does not copy with Ctrl+Insert (some
-            // web pages) shows it by its caret, which moved: Right, as such
-            // programs have it, takes it back to the selection's end. (The
-            // caret a program has just put may show late, as Scintilla's does:
-            // those controls are asked instead.)
-            // (An edit control's positions past 65535 are not told, but then text stands before the caret.)
-            if (target.knownCopier)
-                return ControlSelection(target) != Selected::No ? Ending::TakeBack : Ending::Untouched;
-            return CaretMoved(target) ? Ending::LetGo : Ending::Untouched;
-        }
+        if (shown == Shown::Nothing && copies > 0) return run.target.grace ? Ending::LetGo : Ending::PutBack;
+        if (shown == Shown::Nothing) return NoFirstCopy(run.target);
         if (shown != Shown::Fits) return Stop(run, shown);
         const bool stopped = had && selected.length == had;
-        word = selected.length > WordRoom ? textconv::LastWord{textconv::LastWord::None, 0}
-                                          : textconv::FindLastWord(selected.end, selected.length, stopped);
-        if (word.outcome == textconv::LastWord::Found) return Ending::Found;
+        bool more = false;
+        if (FindTheRun(run, selected, stopped, noted, fix, aim, more)) return Ending::Found;
         LeaveClipboard(run.copies);
+        if (!more || stopped || selected.length > WordRoom) return Ending::PutBack;
     }
     return Ending::PutBack;
 }
 
-// Converts the word from the copy on the open clipboard, which is exactly it.
-Ending ConvertTheCopy(Run& run, bool invertCase, textconv::Script& script) {
-    const bool converted = ConvertClipboard(run.offer, invertCase, false, script);
+// Converts the run from the copy on the open clipboard, which is exactly it.
+Ending ConvertTheCopy(Run& run, const Conversion& conversion, textconv::Script& script) {
+    const bool converted = ConvertClipboard(run.offer, conversion, false, script);
     LeaveClipboard(run.copies);
     return converted ? Ending::Converted : Ending::PutBack;
 }
 
-// Shift+Right lets go of what stands before the word, with a copy after each
-// press to see how far it got, until the copy is exactly the word: converted
-// from that very copy. Every copy must fit the keys that went before it.
-Ending SelectTheWord(Run& run, bool invertCase, textconv::Script& script, Selection& selected, std::size_t start) {
-    const std::size_t wordLength = selected.length - start;
-    if (start == 0) return ConvertTheCopy(run, invertCase, script);
+// How many words start in what is known of the text before the run, the run's own start counted: the
+// presses of Ctrl+Right that at most take the moving end to it, where the application's words are the
+// run's (others stop at more places, or at words' ends, and take it less far).
+std::size_t WordStartsBefore(const char16_t* known, std::size_t length) {
+    std::size_t starts = 1;
+    for (std::size_t i = 1; i < length; ++i)
+        starts += (known[i - 1] == u' ' || known[i - 1] == u'\t' || known[i - 1] == 0xA0) &&
+                  !(known[i] == u' ' || known[i] == u'\t' || known[i] == 0xA0);
+    return starts;
+}
+
+// Lets go of what stands before the run, with a copy after the keys to see how
+// far they got, until the copy is exactly the run: converted from that very
+// copy. Over a few characters, Shift+Right as far as is sure to be needed; over
+// more, Ctrl+Shift+Right, a press a word, one word short of the run. Every copy
+// must fit the keys that went before it, and hold the run whole.
+Ending NarrowToTheRun(Run& run, const Aim& aim, Selection& selected, textconv::Script& script) {
+    const std::size_t runLength = Kept(selected) - aim.start;
+    if (selected.length == runLength) return ConvertTheCopy(run, aim.conversion, script);
     LeaveClipboard(run.copies);
-    if (!ConversionChanges(invertCase, selected.end + start, wordLength)) return Ending::PutBack;
+    if (!ConversionChanges(aim.conversion, selected.end + aim.start, runLength)) return Ending::PutBack;
     for (int copies = 0; copies < LetGoCopies; ++copies) {
-        const std::size_t before = selected.length - wordLength;
+        const std::size_t known = Kept(selected) - runLength;  // of what stands before the run
+        const bool whole = known == selected.length - runLength;
+        const std::size_t steps = textconv::SureSteps(selected.end, known, selected.end[known]);
         const BeforeKeys keys = NoteBeforeKeys();
-        SendShiftRights(run.keys, AtLeastOne(textconv::SureSteps(selected.end, before, selected.end[before])));
+        if (whole && steps <= ShortLetGoSteps) {
+            SendShiftRights(run.keys, AtLeastOne(steps));
+        } else {
+            const std::size_t starts = WordStartsBefore(selected.end, known);
+            SendWordRights(run.keys, starts > 1 ? starts - 1 : 1);
+        }
         SendCopyKeys(run.keys);
         const Shown shown = CopyAfterKeys(run, keys, Change::Less, selected);
-        // (The word at least is still selected: a copy that did not come from such a program may yet.)
+        // (The run at least is still selected: a copy that did not come from such a program may yet.)
         if (shown == Shown::Nothing && run.target.grace) return Ending::LetGo;
         if (shown != Shown::Fits) return Stop(run, shown);
-        if (selected.length == wordLength) return ConvertTheCopy(run, invertCase, script);
+        if (selected.length == runLength) return ConvertTheCopy(run, aim.conversion, script);
         LeaveClipboard(run.copies);
-        // A program that stepped over more than the characters before the word.
-        if (selected.length < wordLength) return Ending::PutBack;
+        // A program that stepped over more than what stands before the run.
+        if (selected.length < runLength) return Ending::PutBack;
     }
     return Ending::PutBack;
 }
@@ -315,12 +365,13 @@ void PutCaretBack(Run& run, Selection& selected) {
 
 }  // namespace
 
-bool SelectAndConvertLastWord(Run& run, bool invertCase, textconv::Script& script) {
+bool SelectAndConvertTheRun(Run& run, bool invertCase, textconv::Script& script) {
     Selection selected = {};
     selected.exact = true;
-    textconv::LastWord word = {textconv::LastWord::NeedsMore, 0};
-    Ending ending = TakeInTheWord(run, selected, word);
-    if (ending == Ending::Found) ending = SelectTheWord(run, invertCase, script, selected, word.start);
+    const Conversion fix = {invertCase ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
+    Aim aim = {0, fix};
+    Ending ending = TakeInTheRun(run, selected, fix, aim);
+    if (ending == Ending::Found) ending = NarrowToTheRun(run, aim, selected, script);
     switch (ending) {
         case Ending::Converted:
             return true;
@@ -333,7 +384,7 @@ bool SelectAndConvertLastWord(Run& run, bool invertCase, textconv::Script& scrip
         case Ending::TakeBack:
             SendShiftRights(run.keys, 1);
             break;
-        case Ending::Found:  // (never after SelectTheWord)
+        case Ending::Found:  // (never after NarrowToTheRun)
         case Ending::Untouched:
             break;
     }

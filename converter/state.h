@@ -7,6 +7,7 @@
 #include "copies.h"
 #include "keys.h"
 #include "kept.h"
+#include "note.h"
 #include "offer.h"
 #include "platform.h"
 
@@ -16,5 +17,6 @@ struct Run {
     KeptClipboard kept;
     Copies copies;
     Offer offer;
+    Note note;     // the last run's, for a press that gives back what it converted
     bool gaveWay;  // it gave way to a new press while it only waited
 };

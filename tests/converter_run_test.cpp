@@ -151,6 +151,7 @@ struct FakeWorld {
     bool rectangle = false;               // ... and whether they are the lines of a rectangle
     unsigned long long keyDownUntil[256] = {};  // keys held down by the user until then
     std::vector<std::pair<os::Window, std::uintptr_t>> languageRequests;
+    std::map<os::Window, std::vector<std::uint32_t>> notes;  // left on windows, as their properties
     // Questions the run asks without acting: focus and format queries, in order.
     std::vector<std::string> questions;
     int textsLocked = 0, blocksLocked = 0;  // locked and not unlocked again
@@ -233,6 +234,19 @@ std::size_t WordStartBefore(std::size_t at) {
         return at;
     }
     while (at > 0 && !IsSpace(d[at - 1]) && !(world.wordsStopAtPunctuation && IsPunctuation(d[at - 1]))) --at;
+    return at;
+}
+
+// Where Ctrl+Right takes the caret: past the rest of the word, then past the spaces, to the next word's
+// start, as this application sees words.
+std::size_t WordStartAfter(std::size_t at) {
+    const std::u16string& d = world.document;
+    if (world.wordsStopAtPunctuation && at < d.size() && IsPunctuation(d[at])) {
+        while (at < d.size() && IsPunctuation(d[at])) ++at;
+    } else {
+        while (at < d.size() && !IsSpace(d[at]) && !(world.wordsStopAtPunctuation && IsPunctuation(d[at]))) ++at;
+    }
+    while (at < d.size() && IsSpace(d[at])) ++at;
     return at;
 }
 
@@ -364,7 +378,7 @@ void TakeKeys() {
         if (vk == 0x27 && !shift && world.rightCollapses && world.anchor != world.caret) {
             world.caret = std::max(world.anchor, world.caret);
         } else if (vk == 0x27) {
-            world.caret = StepOn(world.caret);
+            world.caret = ctrl ? WordStartAfter(world.caret) : StepOn(world.caret);
         }
         if ((vk == 0x25 || vk == 0x27 || vk == 0x23) && !shift) world.anchor = world.caret;
     }
@@ -866,6 +880,19 @@ void FreePicture(unsigned, Picture picture) {
     delete static_cast<FakeBlock*>(picture);
 }
 
+void LeaveNote(Window window, const std::uint32_t* values, std::size_t count) {
+    const Uncounted fake;
+    world.notes[window].assign(values, values + count);
+}
+bool TakeNote(Window window, std::uint32_t* values, std::size_t count) {
+    const Uncounted fake;
+    const auto found = world.notes.find(window);
+    const bool there = found != world.notes.end() && found->second.size() == count;
+    for (std::size_t i = 0; i < count; ++i) values[i] = there ? found->second[i] : 0;
+    if (found != world.notes.end()) world.notes.erase(found);
+    return there;
+}
+
 bool RunWithin(void (*work)(void*), void* context, unsigned milliseconds) {
     world.boundUntil = world.now + milliseconds;
     try {
@@ -1266,10 +1293,11 @@ TEST_F(ConverterRun, CopiesThatAreNoWholeLineConvertAsUsual) {
         EXPECT_EQ(world.pasted, u"привет") << c.what;
     }
     // The marks are asked after the clipboard is opened: both marks by presence, the metadata by its data.
+    // (The focus last: where the caret stands after the paste, for the note a second press reads.)
     EXPECT_EQ(world.questions,
               (std::vector<std::string>{"focus", "focus", "has MSDEVLineSelect", "has " + VisualStudioTag, "data " + WebData,
                                         "data vscode-editor-data", "data " + WebData, "data vscode-editor-data",
-                                        "has MSDEVColumnSelect", "data Borland IDE Block Type", "focus"}));
+                                        "has MSDEVColumnSelect", "data Borland IDE Block Type", "focus", "focus"}));
 }
 
 TEST_F(ConverterRun, ARectangleGoesBackWithItsColumnMarks) {
@@ -1352,9 +1380,10 @@ TEST_F(ConverterRun, ThePasteGoesOnlyWhereTheCopyCameFrom) {
         // Either way the converted text is on the clipboard, to be pasted by hand.
         EXPECT_EQ(world.clipboardUnicode, u"привет") << c.what;
         EXPECT_EQ(world.questions.front(), "focus");
-        // Once the focus has differed, nothing more is asked of it.
+        // Once the focus has differed, nothing more is asked of it. (Once pasted, it is asked where the caret
+        // stands, for the note a second press reads.)
         if (c.pastes) {
-            EXPECT_EQ(std::count(world.questions.begin(), world.questions.end(), "focus"), 3) << c.what;
+            EXPECT_EQ(std::count(world.questions.begin(), world.questions.end(), "focus"), 3 + 1) << c.what;
             EXPECT_EQ(world.questions.back(), "focus");
         }
     }
@@ -1483,6 +1512,14 @@ const std::vector<std::string> GraceWait = {"wait " + std::to_string(CopyGraceMi
 const std::vector<std::string> WordLeft = {"key 11 1D 0", "key 10 2A 0", "key 25 4B 1",
                                            "key 25 4B 3", "key 10 2A 2", "key 11 1D 2"};
 
+// Ctrl+Shift+Left, `count` times.
+std::vector<std::string> WordLefts(int count) {
+    std::vector<std::string> keys = {"key 11 1D 0", "key 10 2A 0"};
+    for (int i = 0; i < count; ++i) keys.insert(keys.end(), {"key 25 4B 1", "key 25 4B 3"});
+    keys.insert(keys.end(), {"key 10 2A 2", "key 11 1D 2"});
+    return keys;
+}
+
 std::vector<std::string> ShiftArrows(const char* arrow, int count) {
     std::vector<std::string> keys = {"key 10 2A 0"};
     for (int i = 0; i < count; ++i) keys.insert(keys.end(), {std::string("key ") + arrow + " 1", std::string("key ") + arrow + " 3"});
@@ -1522,6 +1559,30 @@ int LoneRights(const std::vector<std::string>& calls) {
     return count;
 }
 
+// Presses of Left with Ctrl down.
+int WordLeftPresses(const std::vector<std::string>& calls) {
+    int count = 0;
+    bool ctrl = false;
+    for (const std::string& call : calls) {
+        if (call == "key 11 1D 0" || call == "key 11 1D 2") ctrl = call.back() == '0';
+        if (call == "key 25 4B 1" && ctrl) ++count;
+    }
+    return count;
+}
+
+std::u16string Repeated(const std::u16string& text, int times) {
+    std::u16string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+// «a,» six hundred times: a word of 1,200 units, which a program that stops at punctuation takes for many.
+std::u16string LongWordOfStops() {
+    std::u16string word;
+    for (int i = 0; i < 600; ++i) word += u"a,";
+    return word;
+}
+
 int Occurrences(const std::vector<std::string>& calls, const std::vector<std::string>& run) {
     int count = 0;
     for (auto at = calls.begin(); (at = std::search(at, calls.end(), run.begin(), run.end())) != calls.end(); ++at) ++count;
@@ -1533,13 +1594,16 @@ TEST_F(ConverterRun, TheLastWordIsSelectedCopiedConvertedAndPasted) {
     EXPECT_EQ(RunConverter("2"), 0);
     // The copy keys are taken at once and copy nothing: a grace later nothing is
     // selected. Shift+Left takes in one character, whose copy must be one
-    // character; Ctrl+Shift+Left the rest of the word, Shift+Left the space
-    // before it, Shift+Right lets the space go, and the copy is the word: converted.
+    // character; Ctrl+Shift+Left the rest of the word and Shift+Left the space
+    // before it; twice as many words and a character more, a word typed right
+    // (that may go on before), and once more, the start of the text; Shift+Right
+    // lets that word and its space go, and the copy is the word: converted.
     EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait,
                                  ShiftLeft, CtrlInsert, {"open", "read 13", "close"},
-                                 WordLeft, CtrlInsert, {"open", "read 13", "close"},
-                                 ShiftLeft, CtrlInsert, {"open", "read 13", "close"},
-                                 ShiftArrows("27 4D", 1), CtrlInsert,
+                                 WordLefts(1), ShiftLeft, CtrlInsert, {"open", "read 13", "close"},
+                                 WordLefts(2), ShiftLeft, CtrlInsert, {"open", "read 13", "close"},
+                                 WordLefts(4), ShiftLeft, CtrlInsert, {"open", "read 13", "close"},
+                                 ShiftArrows("27 4D", 6), CtrlInsert,
                                  {"open", "read 13", "read 13", "block 13 7", "block 1 7", "empty", "set 13", "set 1", "close"},
                                  ShiftInsert, {"destroy"}}));
     EXPECT_EQ(world.document, u"hello привет");
@@ -1596,7 +1660,7 @@ TEST_F(ConverterRun, LastWordsAsTheyAreTyped) {
         {"2", u"a\u0301 ;tkfnm", u"a\u0301 желать", end, Home, Groups},
         {"2", u"x\u200D ;tkfnm", u"x\u200D желать", end, Home, Characters},     // a joiner
         {"2", u"\u2764\uFE0F ;tkfnm", u"\u2764\uFE0F желать", end, Home, Units},  // a variation selector
-        {"2", u"Руддщ цщкдв", u"Руддщ world", end, Spaces, Characters},
+        {"2", u"Руддщ цщкдв", u"Hello world", end, Spaces, Characters},  // the whole run typed on the wrong layout
         {"1", u"Hello wORLD", u"Hello World", end, Spaces, Characters},
     };
     for (const Case& c : cases) {
@@ -1635,35 +1699,37 @@ TEST_F(ConverterRun, GivingUpPutsTheCaretBackWithNothingSelected) {
         std::u16string typed;
         std::size_t caretAt;
         void (*arrange)();
-        int wordKeys;  // Ctrl+Shift+Left presses sent
+        int wordKeys;  // Ctrl+Shift+Left presses sent: a copy with one, then twice as many each, until the start
     };
     const std::size_t end = std::u16string::npos;
     const Case cases[] = {
         {"the caret at the start of the text", u"ghbdtn", 0, [] {}, 0},
         {"nothing typed", u"", end, [] {}, 0},
-        {"only spaces before the caret", u"   ", end, [] {}, 1},
+        {"only spaces before the caret", u"   ", end, [] {}, 3},
         {"an empty line before the caret", u"hello\r\n", end, [] {}, 0},
         {"spaces on a line of their own", u"hello\r\n  ", end, [] {}, 1},
-        {"no whitespace within eight copies", u"z q,w,e,r,t,y,u,i,o,p", end, [] { world.wordsStopAtPunctuation = true; }, 4},
-        {"a word the conversion leaves as it is", u"hello 2024", end, [] {}, 1},
-        {"an emoji, in a program that steps a pair in two", u"ok \U0001F642", end, [] { world.pairSteps = 2; }, 1},
-        {"an emoji, in a program that steps a pair in one", u"ok \U0001F642", end, [] {}, 1},
+        // In a program whose words stop at punctuation, a word of many such stops, longer than the search looks at.
+        {"a word longer than the search looks at, of many words to the program", u"see " + LongWordOfStops(), end,
+         [] { world.wordsStopAtPunctuation = true; }, 1 + 2 + 4 + 8 + 16 + 32 + 64 + 128 + 256},
+        {"a word the conversion leaves as it is", u"hello 2024", end, [] {}, 7},
+        {"an emoji, in a program that steps a pair in two", u"ok \U0001F642", end, [] { world.pairSteps = 2; }, 7},
+        {"an emoji, in a program that steps a pair in one", u"ok \U0001F642", end, [] {}, 3},
         {"an emoji with a skin tone, stepped over whole", u"ok \U0001F44D\U0001F3FD", end,
-         [] { world.stepsOverGroups = true; }, 1},
-        {"... and stepped unit by unit", u"ok \U0001F44D\U0001F3FD", end, [] { world.pairSteps = 2; }, 1},
-        {"a pair inside a word that stays as it is", u"hello 12\U0001F60034", end, [] { world.pairSteps = 2; }, 1},
-        {"a combining mark, stepped over whole", u"ok 2\u0301", end, [] { world.stepsOverGroups = true; }, 1},
+         [] { world.stepsOverGroups = true; }, 3},
+        {"... and stepped unit by unit", u"ok \U0001F44D\U0001F3FD", end, [] { world.pairSteps = 2; }, 7},
+        {"a pair inside a word that stays as it is", u"hello 12\U0001F60034", end, [] { world.pairSteps = 2; }, 7},
+        {"a combining mark, stepped over whole", u"ok 2\u0301", end, [] { world.stepsOverGroups = true; }, 3},
         {"eight emoji, stepped unit by unit", u"ok \U0001F642\U0001F642\U0001F642\U0001F642\U0001F642\U0001F642"
-         u"\U0001F642\U0001F642", end, [] { world.pairSteps = 2; }, 1},
+         u"\U0001F642\U0001F642", end, [] { world.pairSteps = 2; }, 7},
         {"a word in a script written right to left", u"hello \u05E9\u05DC\u05D5\u05DD\u05DC\u05DB\u05D5\u05DC\u05DD"
-         u"\u05D7\u05D1\u05E8\u05D9\u05DD", end, [] {}, 1},
-        {"a word in ideographs", u"ok \u4F60\u597D\u4E16\u754C\u4F60\u597D\u4E16\u754C\u4F60\u597D", end, [] {}, 1},
+         u"\u05D7\u05D1\u05E8\u05D9\u05DD", end, [] {}, 7},
+        {"a word in ideographs", u"ok \u4F60\u597D\u4E16\u754C\u4F60\u597D\u4E16\u754C\u4F60\u597D", end, [] {}, 7},
         {"the clipboard held elsewhere in the middle of the search", u"hello 2024", end,
          [] {
              world.opensBeforeFailures = 2;
              world.openFailures = 600;  // longer than the run waits for it
          },
-         1},
+         3},
     };
     for (const Case& c : cases) {
         TypedInto(c.typed, c.caretAt);
@@ -1673,7 +1739,7 @@ TEST_F(ConverterRun, GivingUpPutsTheCaretBackWithNothingSelected) {
         EXPECT_TRUE(NothingSelected()) << c.what;
         EXPECT_EQ(world.caret, c.caretAt == end ? c.typed.size() : c.caretAt) << c.what;
         EXPECT_FALSE(world.pastedSomething) << c.what;
-        EXPECT_EQ(Occurrences(world.calls, WordLeft), c.wordKeys) << c.what;
+        EXPECT_EQ(WordLeftPresses(world.calls), c.wordKeys) << c.what;
         EXPECT_FALSE(world.attached) << c.what;
         EXPECT_EQ(LoneRights(world.calls), 0) << c.what;
     }
@@ -2676,6 +2742,126 @@ TEST_F(ConverterRun, TheRunWakesAtTheVeryMillisecondOfWhatItWaitsFor) {
         EXPECT_EQ(RunConverter("2"), 0) << delay;
         EXPECT_EQ(OnClipboard(), PutBack()) << delay;
         EXPECT_LE(world.openedAt - world.pasteKeysAt, delay + 1) << delay;
+    }
+}
+
+TEST_F(ConverterRun, TheWholeMistypedRunIsConvertedAndNothingBeforeIt) {
+    // The run of words typed by mistake before the caret, found from the copies
+    // the keys made and let go of exactly, however the program sees words (at
+    // spaces, at punctuation too) and steps over characters.
+    enum Words { Spaces, Punctuation };
+    enum Steps { Characters, Units, Groups };
+    struct Case {
+        const char* argument;
+        std::u16string typed;
+        std::u16string result;
+        std::size_t caretAt;
+        Words words;
+        Steps steps;
+    };
+    const std::size_t end = std::u16string::npos;
+    const std::u16string longLine = Repeated(u"the quick brown fox jumps over the lazy dog ", 25);  // 1,100 units
+    const Case cases[] = {
+        {"2", u"Привет, rfr ltkf", u"Привет, как дела", end, Spaces, Characters},
+        {"2", u"I wrote ghbdtn vbh", u"I wrote привет мир", end, Spaces, Characters},
+        {"2", u"Z yt pyf.? xnj crfpfnm", u"Я не знаю, что сказать", end, Spaces, Characters},
+        {"2", u"Z yt pyf.? xnj crfpfnm", u"Я не знаю, что сказать", end, Punctuation, Characters},
+        {"2", u"руддщ цщкдв", u"hello world", end, Spaces, Characters},
+        {"2", u"Скачай git b gjcvjnhb", u"Скачай git и посмотри", end, Spaces, Characters},
+        {"2", u"Скачай git b gjcvjnhb", u"Скачай git и посмотри", end, Punctuation, Characters},
+        {"2", u"first line\r\nghbdtn vbh", u"first line\r\nпривет мир", end, Spaces, Characters},  // to the line's start
+        {"2", u"ok ghbdtn 42 vbh", u"ok привет 42 мир", end, Spaces, Characters},  // a number between mistyped words
+        {"2", u"hello ghbdtn vbh", u"hello приdtn vbh", 9, Spaces, Characters},     // the caret inside a word
+        {"2", u"ok \U0001F600 ghbdtn vbh", u"ok \U0001F600 привет мир", end, Spaces, Units},
+        {"2", u"ok \U0001F44D\U0001F3FD ghbdtn vbh", u"ok \U0001F44D\U0001F3FD привет мир", end, Spaces, Groups},
+        {"2", longLine + u"ghbdtn vbh", longLine + u"привет мир", end, Spaces, Characters},  // longer than the search looks at
+        {"2", u"hello world " + Repeated(u"ghbdtn ", 8) + u"vbh", u"hello world " + Repeated(u"привет ", 8) + u"мир", end,
+         Spaces, Characters},
+        {"1", u"say hELLO wORLD", u"say Hello World", end, Spaces, Characters},
+        {"1", u"NASA hELLO", u"NASA Hello", end, Spaces, Characters},
+    };
+    for (const Case& c : cases) {
+        TypedInto(c.typed, c.caretAt);
+        world.wordsStopAtPunctuation = c.words == Punctuation;
+        world.pairSteps = c.steps == Units ? 2 : 1;
+        world.stepsOverGroups = c.steps == Groups;
+        UserCopied();
+        EXPECT_EQ(RunConverter(c.argument), 0);
+        const std::string what = ::testing::PrintToString(c.typed.substr(0, 40));
+        EXPECT_EQ(world.document, c.result) << what;
+        EXPECT_TRUE(NothingSelected()) << what;
+        EXPECT_EQ(world.caret, c.caretAt == end ? c.result.size() : c.caretAt) << what;
+        EXPECT_EQ(LoneRights(world.calls), 0) << what;
+        world.now += 10000;
+        os::Sleep(0);
+        EXPECT_EQ(OnClipboard(), PutBack()) << what;
+    }
+}
+
+TEST_F(ConverterRun, APressAtOnceGivesBackExactlyWhatTheLastOneConverted) {
+    // The run, or a selection, converted, then the same key again at once: back
+    // exactly as typed (even where the statistics would now read it otherwise,
+    // and the characters two keys make alike), and a third press converts it
+    // again. The note holds only for the next press, in the same field, with
+    // the caret where the run left it and the text before it as it was pasted.
+    struct Case {
+        const char* what;
+        std::u16string typed;
+        bool selected;
+        const char* argument;
+        std::u16string converted;
+    };
+    const Case cases[] = {
+        {"a run", u"I wrote ghbdtn vbh", false, "2", u"I wrote привет мир"},
+        {"a run with punctuation", u"Z yt pyf.? xnj crfpfnm", false, "2", u"Я не знаю, что сказать"},
+        {"a selection", u"ghbdtn vbh", true, "2", u"привет мир"},
+        {"a selection of both layouts' punctuation", u"a $5, 11/9? ^_^", true, "2", u"ф ;5б 11.9, :_:"},
+        {"a case fix", u"say hELLO wORLD", false, "1", u"say Hello World"},
+    };
+    for (const Case& c : cases) {
+        if (c.selected) {
+            SelectedIn(c.typed);
+            world.focus.caret = Caret;
+        } else {
+            TypedInto(c.typed);
+        }
+        EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
+        EXPECT_EQ(world.document, c.converted) << c.what;
+        EXPECT_EQ(world.notes.size(), 1u) << c.what;
+        world.now += 3000;
+        EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
+        EXPECT_EQ(world.document, c.typed) << c.what;
+        EXPECT_TRUE(NothingSelected()) << c.what;
+        EXPECT_EQ(world.caret, c.typed.size()) << c.what;
+        world.now += 3000;
+        EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
+        EXPECT_EQ(world.document, c.converted) << c.what;
+    }
+    // Anything else makes it a new press: another key, the caret moved, text typed, a while gone by.
+    struct Other {
+        const char* what;
+        void (*between)();
+        const char* argument;
+        std::u16string result;
+    };
+    const Other others[] = {
+        {"the other key", [] {}, "1", u"I wrote привет МИР"},
+        // (A new press converts the last word, as ever, and what reads mistyped before it: nothing here.)
+        {"the caret moved", [] { world.caret = world.anchor = world.caret - 4; }, "2", u"I wrote ghbdtn мир"},
+        {"a character typed", [] {
+             world.document += u"f";
+             world.caret = world.anchor = world.document.size();
+         }, "2", u"I wrote привет vbhа"},
+        {"a while gone by", [] { world.now += NoteMilliseconds + 1; }, "2", u"I wrote привет vbh"},
+        {"another field", [] { world.focus.control = reinterpret_cast<os::Window>(0x102); }, "2", u"I wrote привет vbh"},
+    };
+    for (const Other& o : others) {
+        TypedInto(u"I wrote ghbdtn vbh");
+        EXPECT_EQ(RunConverter("2"), 0) << o.what;
+        o.between();
+        EXPECT_EQ(RunConverter(o.argument), 0) << o.what;
+        EXPECT_EQ(world.document, o.result) << o.what;
+        EXPECT_TRUE(world.notes.size() <= 1) << o.what;
     }
 }
 

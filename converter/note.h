@@ -1,0 +1,24 @@
+// The note a run leaves on the field it pasted into, so that a press there at
+// once, with nothing typed, gives back exactly what it converted: where the
+// caret stood and when, how long the pasted text was and its check value, and
+// how to give it back. A few numbers on the field's window (its properties),
+// never any of the text; the next press takes it off, whatever it does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "control.h"
+#include "offer.h"
+
+struct Note {
+    bool valid;  // left by the last run in this field, for this key, a moment ago, the caret where it left it
+    std::size_t length;
+    std::uint32_t check;
+    Conversion back;
+};
+
+// Leaves the note for what was pasted, where it can be given back from its copy (within the look-back).
+void LeaveNote(const Target& target, bool invertCase, const Converted& converted);
+// Takes the note off the focused field, and says whether it holds for this press.
+Note TakeNote(const Target& target, bool invertCase);
