@@ -400,6 +400,38 @@ class ConverterUnderWine(unittest.TestCase):
         self.assertEqual(edited, expected)
         self.assertEqual(clip_unicode, expected)
 
+    def test_the_whole_run_typed_on_the_wrong_layout(self):
+        # Every word typed on the wrong layout before the caret, back to the first one typed right or the
+        # line's start; what stands before is not touched, the caret ends where it was, the user's copy
+        # comes back; a second press at once gives back exactly what was typed.
+        before = self.users_clipboard()
+        cases = [
+            ("2", "Привет, rfr ltkf", "Привет, как дела"),
+            ("2", "I wrote ghbdtn vbh", "I wrote привет мир"),
+            ("2", "Z yt pyf.? xnj crfpfnm", "Я не знаю, что сказать"),
+            ("2", "руддщ цщкдв", "hello world"),
+            ("2", "Скачай git b gjcvjnhb", "Скачай git и посмотри"),
+            ("2", "ghbdtn", "привет"),
+            ("2", "first line\r\nghbdtn vbh", "first line\r\nпривет мир"),
+            ("2", "hello world " + "ghbdtn " * 8 + "vbh", "hello world " + "привет " * 8 + "мир"),
+            ("1", "say hELLO wORLD", "say Hello World"),
+        ]
+        for argument, text, expected in cases:
+            with self.subTest(argument=argument, text=text):
+                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), select=False,
+                                              user_clipboard="rich")
+                units = len(expected.encode("utf-16-le")) // 2
+                self.assertEqual((target.edit, target.selection, target.code), (expected, (units, units), 0))
+                self.assert_the_users_clipboard_came_back(target, before)
+                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), select=False, runs=2,
+                                              gap_ms=None, user_clipboard="rich")
+                units = len(text.encode("utf-16-le")) // 2
+                self.assertEqual((target.edit, target.selection, target.codes), (text, (units, units), [0, 0]))
+                self.assert_the_users_clipboard_came_back(target, before)
+        # A selection converted, then a press with nothing selected: the whole of it given back.
+        target = winetools.run_editor("ghbdtn vbh", '"%s" 2' % CONVERTER, runs=2, gap_ms=None)
+        self.assertEqual((target.edit, target.selection), ("ghbdtn vbh", (10, 10)))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

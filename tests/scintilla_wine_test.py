@@ -302,6 +302,25 @@ class ScintillaUnderWine(unittest.TestCase):
                 formats = [f for f in result.formats if f[0] not in ("#1", "#7", "#16")]
                 self.assertEqual(formats, [["#13"] + utf16(copied).split(" ")] + marks)
 
+    def test_the_whole_run_typed_on_the_wrong_layout(self):
+        # Every word typed on the wrong layout before the caret, back to the first one typed right or the
+        # line's start, in one press; a second press at once gives it back exactly as it was typed.
+        cases = [
+            ("2", "Привет, rfr ltkf|", "Привет, как дела|"),
+            ("2", "I wrote ghbdtn vbh|", "I wrote привет мир|"),
+            ("2", "Z yt pyf.? xnj crfpfnm|", "Я не знаю, что сказать|"),
+            ("2", "руддщ цщкдв|", "hello world|"),
+            ("2", "Скачай git b gjcvjnhb|", "Скачай git и посмотри|"),
+            ("2", "hello\r\nghbdtn vbh|", "hello\r\nпривет мир|"),
+            ("2", "ok ghbdtn 42 vbh|", "ok привет 42 мир|"),
+            ("1", "say hELLO wORLD|", "say Hello World|"),
+        ]
+        results = in_scite([{"text": text, "key": key} for key, text, _ in cases] +
+                           [{"text": text, "key": key, "runs": 2} for key, text, _ in cases])
+        for (key, text, expected), result in zip(cases + cases, results):
+            with self.subTest(key=key, text=text, runs=result.codes and len(result.codes)):
+                self.assertSettled(result, expected if len(result.codes) == 1 else text, runs=len(result.codes))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
