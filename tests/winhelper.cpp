@@ -156,7 +156,7 @@ void PumpUntilQuiet(DWORD quiet, DWORD limit) {
     DWORD start = GetTickCount(), lastMessage = start;
     MSG msg;
     while (GetTickCount() - lastMessage < quiet && GetTickCount() - start < limit) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (GetTickCount() - start < limit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
             lastMessage = GetTickCount();
@@ -192,8 +192,11 @@ void WaitPumping(HANDLE process, DWORD deadline = 0) {
         const LONG rest = static_cast<LONG>(deadline - GetTickCount());
         return deadline == 0 ? 30000 : rest > 0 ? (rest < 30000 ? rest : 30000) : 0;
     };
-    while (process && MsgWaitForMultipleObjects(1, &process, FALSE, left(), QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // (Where messages keep coming, the wait returns for them however little time is left; and a
+    // backlog of keys that the editor is slow to handle may outlast the process that sent them.)
+    while (process && (deadline == 0 || left() > 0) &&
+           MsgWaitForMultipleObjects(1, &process, FALSE, left(), QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        while ((deadline == 0 || left() > 0) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
