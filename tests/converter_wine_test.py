@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The real converter under Wine, started against a real edit control that has the focus."""
 import os
+import random
+import string
 import sys
 import unittest
 
@@ -9,6 +11,8 @@ import winetools  # noqa: E402
 
 winetools.ensure_wine()
 CONVERTER = winetools.win(os.path.join(winetools.PROGRAMS, "Tessarovin.exe"))
+# The helper itself, run for nothing: what the clipboard holds as the helper made it, with no converter.
+NOTHING = '"%s" noop' % winetools.win(winetools.HELPER)
 
 
 # The key events the system sees for each injected sequence.
@@ -381,6 +385,127 @@ class ConverterUnderWine(unittest.TestCase):
                 self.assertEqual((target.edit, target.selection), (expected, (len(expected), len(expected))))
                 self.assertIn("привет", target.monitor_read)
                 self.assert_the_users_clipboard_came_back(target, before)
+
+    def test_another_programs_copy_is_never_taken_for_the_applications(self):
+        # Another program copies «NEW» while the run goes: from before the copy keys, through the copy and the
+        # conversion, to after the paste. The document is converted or as it was, never with «NEW» pasted into it
+        # or converted («ТУЦ»), and what that program copied stays: it is newer than anything of the run's.
+        for text, options, converted in (("ghbdtn vbh", {}, "привет мир"),
+                                         ("hello ghbdtn", {"select": False}, "hello привет")):
+            for delay_ms in range(150, 351, 20):
+                with self.subTest(text=text, delay_ms=delay_ms):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich",
+                                                  thief_ms=delay_ms, **options)
+                    self.assertEqual(target.code, 0)
+                    self.assertIsNotNone(target.thief_placed_ms, "the other program could not copy")
+                    self.assertIn(target.edit, (converted, text))
+                    self.assertEqual(target.unicode, "NEW")
+
+    def test_a_monitor_that_honours_the_mark_late_never_costs_the_users_copy(self):
+        # The monitor looks for the mark as it is told of a change, and reads a while later unless the mark was there:
+        # the application's copy, told of without it, may be read once the converted text is offered in its place.
+        # A while: as long as the monitor's own work takes, or as long as all cores busy make it.
+        before = self.users_clipboard()
+        for delay_ms in (30, 60, 100, 150):
+            for text, options, expected in (("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет")):
+                with self.subTest(delay_ms=delay_ms, text=text):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="honour",
+                                                  monitor_delay_ms=delay_ms, **options)
+                    self.assertEqual((target.edit, target.code), (expected, 0))
+                    self.assert_the_users_clipboard_came_back(target, before)
+        with winetools.all_cores_busy(seconds=180):
+            for run in range(12):
+                with self.subTest(run=run, load="all cores busy"):
+                    target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich",
+                                                  monitor="honour")
+                    self.assertEqual((target.edit, target.code), ("привет", 0))
+                    self.assert_the_users_clipboard_came_back(target, before)
+
+    # What the converter adds to the copy it puts back: clipboard histories have it already.
+    HISTORY_MARKS = ("CanIncludeInClipboardHistory", "CanUploadToCloudClipboard")
+
+    def test_a_clipboard_of_what_is_not_kept_as_text_stays_as_it_was(self):
+        # The user's clipboard as another program put it there, each kind alone: a spreadsheet's cells, a
+        # bitmap, a metafile (bitmaps and metafiles compared by their pixels and records, with the formats
+        # Windows makes from them, in order), and a handle only that program can use, which cannot be kept:
+        # there, nothing is converted, nothing copied over it, and the clipboard stays that program's.
+        cases = [("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет"), ("2024", {}, "2024")]
+        for kind in ("cells", "bitmap", "metafile", "private"):
+            before = winetools.run_editor("", NOTHING, select=False, user_clipboard=kind)
+            self.assertEqual(before.owner, "user")
+            self.assertTrue(before.clipboard_listing, kind)
+            for text, options, converted in cases:
+                with self.subTest(kind=kind, text=text):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard=kind, **options)
+                    self.assertEqual(target.code, 0)
+                    after = [(name, data) for name, data in target.clipboard_listing if name not in self.HISTORY_MARKS]
+                    self.assertEqual(after, before.clipboard_listing)
+                    if kind == "private" or target.edit == text != converted:
+                        # Left alone: what only its owner can render is still the owner's to render.
+                        self.assertEqual((target.edit, target.owner), (text, "user"))
+                        self.assertEqual(target.selection, (0, len(text)) if options == {} else (len(text), len(text)))
+                        self.assertEqual(target.clipboard_listing, before.clipboard_listing)
+                    else:
+                        self.assertEqual(target.edit, converted)
+
+    def test_a_slow_or_hung_owner_of_the_users_clipboard_holds_up_nobody(self):
+        # The user's clipboard offered by another program that renders it only when asked: 1.5 s after, or
+        # only after 25 s (hung). Meanwhile another program tries the clipboard every few ms: it is never
+        # refused for long, the copy keys go out at once, and the run is soon done. The user's copy could not
+        # be kept in that time: nothing is converted, and the owner's offer stands, still its own.
+        for render_ms in (1500, 25000):
+            for text, options in (("ghbdtn", {}), ("hello ghbdtn", {"select": False})):
+                with self.subTest(render_ms=render_ms, text=text):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="delayed",
+                                                  render_ms=render_ms, probe=True, record_keys=True, **options)
+                    self.assertEqual(target.code, 0)
+                    self.assertLess(target.refused_ms, 700, "refused from %d ms on" % target.refused_from_ms)
+                    copy_keys = [ms for ms, key in target.key_times if key == "down 2D"]
+                    if copy_keys:
+                        self.assertLess(copy_keys[0], 1000, "the first copy keys went out late")
+                    self.assertLess(target.elapsed, 5000)
+                    self.assertEqual(target.edit, text)
+                    self.assertEqual(target.selection, (0, len(text)) if options == {} else (len(text), len(text)))
+                    self.assertEqual(target.owner, "user")
+                    names = [name for name, _ in target.clipboard_listing]
+                    self.assertIn("13", names)
+                    self.assertIn("winhelper cells", names)
+
+    def test_a_word_longer_than_the_search_looks_at_is_let_go_at_once(self):
+        # Nothing selected, the caret after «see » and a long run of letters and digits with no space (base64,
+        # a hash): the word is longer than the search looks at, and left alone, soon.
+        for length in (5000, 20000):
+            with self.subTest(length=length):
+                letters = random.Random(length)
+                text = "see " + "".join(letters.choice(string.ascii_letters + string.digits) for _ in range(length))
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, limit_ms=30000)
+                self.assertEqual(target.codes, [0], "the run did not end within 30 s")
+                self.assertLessEqual(target.selected_ms, 2000, "the run took %d ms" % target.elapsed)
+                self.assertEqual(target.edit, text)
+                self.assertEqual(target.selection, (len(text), len(text)))
+                self.assertLess(target.elapsed, 5000)
+
+    def test_a_paste_that_opens_the_clipboard_for_no_window_still_gets_the_users_copy_back(self):
+        # An edit control whose paste opens the clipboard for no window: the paste's read is still the paste's.
+        before = self.users_clipboard()
+        for text, options, expected in (("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет")):
+            with self.subTest(text=text):
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich",
+                                              paste_without_window=True, **options)
+                self.assertEqual((target.edit, target.code), (expected, 0))
+                self.assert_the_users_clipboard_came_back(target, before)
+
+    def test_a_press_while_a_run_waits_for_a_late_copy_converts(self):
+        # A page that copies in another thread, the caret at the start: the first press finds nothing to
+        # convert, and its run waits up to three seconds for a copy that may still come. A second later the
+        # user selects «ghbdtn» and presses again: that press converts, and the user's copy comes back.
+        before = self.users_clipboard()
+        target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, caret_at_start=True,
+                                      async_ms=100, user_clipboard="rich", runs=2, gap_ms=1000,
+                                      select_at=(950, 6, 12))
+        self.assertEqual(target.codes, [0, 0])
+        self.assertEqual(target.edit, "hello привет")
+        self.assert_the_users_clipboard_came_back(target, before)
 
     def test_clipboard_held_by_another_process(self):
         # The editor's own copy may still land (Wine lets it set data unopened);

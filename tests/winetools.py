@@ -1,4 +1,5 @@
 """Running the Windows programs under Wine for the tests: paths, the helper, the prefix."""
+import contextlib
 import errno
 import hashlib
 import os
@@ -69,6 +70,23 @@ def check_release_identity():
                 data = f.read()
             assert hashlib.sha256(data).hexdigest() == sums["win32/" + name], name + " is not the one SHA256SUMS names"
             assert release.read(name) == data, name + " is not the one the release holds"
+
+
+@contextlib.contextmanager
+def all_cores_busy(seconds, per_core=8):
+    """Keeps every core busy meanwhile: `per_core` busy loops a core, each ending by itself after `seconds`.
+
+    All of them are ended on leaving, however it is left.
+    """
+    loop = "import time\nend = time.monotonic() + %d\nwhile time.monotonic() < end:\n    pass\n" % seconds
+    loops = [subprocess.Popen([sys.executable, "-c", loop]) for _ in range((os.cpu_count() or 1) * per_core)]
+    try:
+        yield
+    finally:
+        for busy in loops:
+            busy.kill()
+        for busy in loops:
+            busy.wait()
 
 
 def win(path):
@@ -148,16 +166,32 @@ class Target:
         self.ansi = scratch.read("out.ansi")
         self.owner = (scratch.read("out.owner") or b"").decode()
         self.keys = (scratch.read("out.keys") or b"").decode().split("\n")[:-1]
+        # The same with when each came, in ms after the first run started: [(ms, "down 2D"), ...].
+        self.key_times = [(int(line.split(" ", 1)[0]), line.split(" ", 1)[1])
+                          for line in (scratch.read("out.keytimes") or b"").decode().split("\n") if line]
         self.formats = [int(f) for f in (scratch.read("out.formats") or b"").split()]
         self.language_requests = [int(l, 16) for l in (scratch.read("out.language") or b"").split()]
         self.selected_ms = int(scratch.read("out.selected") or b"0")
         self.put_back_ms = int(scratch.read("out.putback") or b"-1")
         # Every format on the clipboard afterwards: {name: bytes}, standard ones by their number.
+        # The same in the order the clipboard gives them: [(name, bytes), ...].
         self.clipboard = {}
+        self.clipboard_listing = []
         for line in (scratch.read("out.clip") or b"").decode().split("\n"):
             if line:
                 name, _, data = line.rpartition(" ")
                 self.clipboard[name] = bytes.fromhex(data)
+                self.clipboard_listing.append((name, bytes.fromhex(data)))
+        # What the owner of an offered clipboard was asked: [(ms, "render 13" or "destroy"), ...].
+        self.owner_log = [(int(line.split(" ", 1)[0]), line.split(" ", 1)[1])
+                          for line in (scratch.read("out.renders") or b"").decode().split("\n") if line]
+        # When the other program copied, in ms after the first run started (None: it could not).
+        thief = (scratch.read("out.thief") or b"").split()
+        self.thief_placed_ms = int(thief[1]) if thief[1:2] and thief[1] != b"none" else None
+        # The longest stretch the clipboard was refused to the probe, and when it began (ms after the start).
+        probe = (scratch.read("out.probe") or b"").split()
+        self.refused_ms = int(probe[1]) if probe else None
+        self.refused_from_ms = int(probe[3]) if probe else None
         monitor = scratch.read("out.monitor")
         self.monitor_read = monitor.decode().split("\n")[:-1] if monitor is not None else None
 
@@ -166,7 +200,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
                record_keys=False, copy=None, switch=False, large=None, late_ms=0, async_ms=0, caret_at_start=False,
                no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0,
                user_clipboard=None, paste_late_ms=0, monitor=None, monitor_delay_ms=0, timing=False, rich_edit=False,
-               nudge_ms=0, hold_repeats=True, async_seq=None):
+               nudge_ms=0, hold_repeats=True, async_seq=None, render_ms=0, thief_ms=None, thief_text=None,
+               probe=False, paste_without_window=False, select_at=None, limit_ms=0):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -184,11 +219,23 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     moves the mouse a pixel and back that long after the first run started, pressing nothing.
     Without clipboard or user_clipboard the clipboard starts empty. user_clipboard="rich", "picture" or
     "password" puts what a user copied on the clipboard first (Target.clipboard
-    has every format afterwards); paste_late_ms has the editor read the paste that late; monitor="honour" or "ignore"
-    runs a clipboard monitor in another process (Target.monitor_read lists what it read), monitor_delay_ms after each
-    change. With timing,
-    Target.put_back_ms is how long after the editor took the paste keys the clipboard last changed. rich_edit makes
-    the editor Wine's rich edit control, which ignores Ctrl+Insert.
+    has every format afterwards, Target.clipboard_listing the same in order); "cells", "bitmap", "metafile",
+    "private" or "delayed" has another process put it there and own it until the end (Target.owner is
+    "user" where it still does): a spreadsheet's cells alone, a CF_BITMAP alone, a CF_ENHMETAFILE alone, a handle
+    only that process can use (CF_PRIVATEFIRST), or Unicode text and cells offered to be rendered
+    on request, render_ms after the owner is asked (Target.owner_log: what it was asked and when; what it offers
+    is not asked for afterwards, and Target.unicode is None). paste_late_ms has the editor read the paste that
+    late; paste_without_window has it paste as programs do that open the clipboard for no window. monitor="honour"
+    or "ignore" runs a clipboard monitor in another process (Target.monitor_read lists what it read),
+    monitor_delay_ms after each change. With timing, Target.put_back_ms is how long after the editor took the
+    paste keys the clipboard last changed; with record_keys, Target.key_times has when each key event came, in
+    ms after the first run started. rich_edit makes the editor Wine's rich edit control, which ignores
+    Ctrl+Insert. thief_ms has another program, a window of its own, copy thief_text ("NEW") that long after the
+    first run started (Target.thief_placed_ms: when it had). With probe, another program opens the clipboard
+    every few ms from the first run's start until the runs have ended: Target.refused_ms is the longest stretch
+    it was refused, Target.refused_from_ms when that began. select_at=(ms, start, end) has the editor select
+    that much that long after the first run started. limit_ms ends runs still going that long after the first
+    started (their exit code 258), so that a run that would go on for minutes fails in bounded time.
     """
     scratch = Scratch()
     try:
@@ -250,7 +297,21 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("control=rich")
         if large:
             args.append("large=" + large)
-        done = wine(*args)
+        if render_ms:
+            args.append("render=%d" % render_ms)
+        if thief_ms is not None:
+            args.append("thief=%d" % thief_ms)
+        if thief_text:
+            args.append("thieftext=" + thief_text)
+        if probe:
+            args.append("probe=1")
+        if paste_without_window:
+            args.append("paster=nowindow")
+        if limit_ms:
+            args.append("limit=%d" % limit_ms)
+        if select_at:
+            args.append("selectat=%d:%d,%d" % select_at)
+        done = wine(*args, timeout=max(120, limit_ms // 1000 + 60))
         return Target(scratch, done.stderr, done.returncode)
     finally:
         scratch.remove()

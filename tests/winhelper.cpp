@@ -35,6 +35,8 @@
 //     Ctrl+C: Ctrl+Insert does nothing. asyncseq=MS,MS,... gives the first
 //     async copies delays of their own.
 //     gap=after starts each of the runs once the one before has ended.
+//     limit=MS ends any run still going MS ms after the first was started
+//     (its exit code 258) and lets go of the modifier keys it held down.
 //     busy=MS makes it a page that is busy: it takes the keys at once, but its
 //     copies come out in order, from another thread, none earlier than MS
 //     milliseconds after the first copy keys. lagsel=MS has it take MS
@@ -59,17 +61,45 @@
 //     puts what a user copied on the clipboard
 //     first: "the link" as Unicode text with HTML, two files cut in Explorer
 //     (CF_HDROP with "Preferred DropEffect") and a program's own format; a
-//     picture alone (CF_DIB); or text a password manager marked. PREFIX.clip
-//     lists every format on the clipboard afterwards, "name hexbytes" a line.
+//     picture alone (CF_DIB); or text a password manager marked.
+//     userclip=cells|bitmap|metafile|private|delayed has another
+//     process put it there and own it until the end: a spreadsheet's cells
+//     alone (the format "winhelper cells"), a CF_BITMAP alone, a
+//     CF_ENHMETAFILE alone, a handle only that process can use alone
+//     (CF_PRIVATEFIRST), or Unicode text and
+//     cells offered to be rendered on request, render=MS after it is asked
+//     (PREFIX.renders: "MS render FORMAT" or "MS destroy" a line, what that
+//     owner was asked, ms after the first run started; its offers are not
+//     asked for afterwards). PREFIX.owner says "user" where that process
+//     owns the clipboard afterwards. PREFIX.clip lists every format on the
+//     clipboard afterwards, in order, "name hexbytes" a line: a bitmap as
+//     its size and 32-bit pixels, a metafile as its records, a handle of the
+//     private or GDI ranges with no bytes.
 //     pastelate=MS has the editor read the paste that long after it took the
 //     paste keys. monitor=honour|ignore runs a clipboard monitor in another
 //     process, which reads the text of every change as it comes, honouring
 //     the mark that asks monitors to leave it alone or not, monitordelay=MS
 //     milliseconds after the change; PREFIX.monitor has what it read, a text a
-//     line.
+//     line. (Honouring it, the monitor looks for the mark as it is told of the
+//     change, without opening the clipboard, and then opens it, trying until
+//     it gets it, and reads, unless the mark was there when it looked.)
 //     timing=1 writes PREFIX.putback: how many ms after the editor took the
 //     paste keys the clipboard last changed (the copy that comes back), or -1.
+//     With keys=1, PREFIX.keytimes has the key events with when they came,
+//     "MS down|up VK", ms after the first run started.
+//     thief=MS has another process, with a window of its own, copy "NEW"
+//     (thieftext=TEXT) MS ms after the first run started (PREFIX.thief:
+//     "placed MS"). probe=1 has another process open the clipboard, and close
+//     it at once, every few ms from the first run's start until the runs have
+//     ended (PREFIX.probe: "longest MS from MS ...", the longest stretch it
+//     was refused and when it began). paster=nowindow makes the editor paste
+//     as programs do that open the clipboard for no window (OpenClipboard(NULL),
+//     then EM_REPLACESEL). selectat=MS:START,END has the editor select that
+//     much MS ms after the first run started.
 //   winhelper monitor out=FILE mark=honour|ignore [delay=MS]   that monitor
+//   winhelper owner kind=KIND log=FILE [render=MS]   that owner of the user's clipboard
+//   winhelper thief delay=MS text=TEXT out=FILE      that other program's copy
+//   winhelper probe out=FILE                         that prober of the clipboard
 //   winhelper answer out=PREFIX [cwd=DIR] run=COMMANDLINE
 //     Starts COMMANDLINE and answers every message box it shows by pressing OK,
 //     writing each box to PREFIX.boxes (caption, text, icon shown, buttons) and
@@ -126,7 +156,7 @@ void PumpUntilQuiet(DWORD quiet, DWORD limit) {
     DWORD start = GetTickCount(), lastMessage = start;
     MSG msg;
     while (GetTickCount() - lastMessage < quiet && GetTickCount() - start < limit) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (GetTickCount() - start < limit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
             lastMessage = GetTickCount();
@@ -154,16 +184,38 @@ bool StartProcess(const std::wstring& commandLine, const std::wstring& folder, P
     return false;
 }
 
-// Waits for a process to end, handling this thread's messages meanwhile.
-void WaitPumping(HANDLE process) {
+// Waits for a process to end, handling this thread's messages meanwhile; with
+// a `deadline` (GetTickCount), no longer than until then.
+void WaitPumping(HANDLE process, DWORD deadline = 0) {
     MSG msg;
-    while (process && MsgWaitForMultipleObjects(1, &process, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    auto left = [deadline] {
+        const LONG rest = static_cast<LONG>(deadline - GetTickCount());
+        return deadline == 0 ? 30000 : rest > 0 ? (rest < 30000 ? rest : 30000) : 0;
+    };
+    // (Where messages keep coming, the wait returns for them however little time is left; and a
+    // backlog of keys that the editor is slow to handle may outlast the process that sent them.)
+    while (process && (deadline == 0 || left() > 0) &&
+           MsgWaitForMultipleObjects(1, &process, FALSE, left(), QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        while ((deadline == 0 || left() > 0) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
     }
 }
+
+// When the first run was started (GetTickCount), and the event that tells the
+// helper's other processes so (sidekicks, which act from that moment on).
+DWORD runStartedAt = 0;
+HANDLE runGo = nullptr;
+
+// selectat=MS:START,END: the page selects that much MS ms after the first run started.
+struct SelectLater {
+    HWND edit = nullptr;
+    DWORD after = 0;
+    DWORD start = 0, end = 0;
+} selectLater;
+
+constexpr UINT_PTR SelectTimer = 4;
 
 // Starts a command line `runs` times, `gap` ms apart (or, with `serial`, each
 // once the one before has ended and the editor has handled what it sent),
@@ -176,6 +228,9 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
     DWORD start = GetTickCount();
     const BYTE heldScan = static_cast<BYTE>(MapVirtualKeyW(heldKey, MAPVK_VK_TO_VSC));
     if (heldKey) keybd_event(heldKey, heldScan, 0, 0);
+    runStartedAt = start;
+    if (runGo) SetEvent(runGo);
+    if (selectLater.edit) SetTimer(selectLater.edit, SelectTimer, selectLater.after, nullptr);
     for (int i = 0; i < runs; ++i) {
         if (i && serial) {
             WaitPumping(processes.back());
@@ -198,7 +253,20 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
         }
     }
     if (heldKey) keybd_event(heldKey, heldScan, KEYEVENTF_KEYUP, 0);
-    for (HANDLE process : processes) WaitPumping(process);
+    // limit=MS: a run still going that long after the first started is ended (exit code 258, WAIT_TIMEOUT),
+    // and any key it was holding down is let go, so that what comes after starts from keys up.
+    const DWORD limit = _wtoi(Option(L"limit").c_str());
+    for (HANDLE process : processes) WaitPumping(process, limit ? start + limit : 0);
+    bool ended = false;
+    for (HANDLE process : processes) {
+        if (!limit || !process || WaitForSingleObject(process, 0) != WAIT_TIMEOUT) continue;
+        TerminateProcess(process, WAIT_TIMEOUT);
+        WaitForSingleObject(process, 5000);
+        ended = true;
+    }
+    for (BYTE key : {VK_SHIFT, VK_CONTROL, VK_MENU})
+        if (ended && GetAsyncKeyState(key) < 0)
+            keybd_event(key, static_cast<BYTE>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)), KEYEVENTF_KEYUP, 0);
     elapsed = GetTickCount() - start;
     for (HANDLE process : processes) {
         DWORD code = STILL_ACTIVE;
@@ -209,8 +277,9 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
     return codes;
 }
 
-// Every key event that reaches the system, injected or typed, as "down|up VK".
-std::string keysSeen;
+// Every key event that reaches the system, injected or typed, as "down|up VK";
+// and the same with when it came, "MS down|up VK", in ms after the first run started.
+std::string keysSeen, keyTimes;
 
 LRESULT CALLBACK RecordKey(int code, WPARAM message, LPARAM param) {
     if (code == HC_ACTION) {
@@ -218,6 +287,8 @@ LRESULT CALLBACK RecordKey(int code, WPARAM message, LPARAM param) {
         char line[32];
         snprintf(line, sizeof line, "%s %02X\n", (key->flags & LLKHF_UP) ? "up" : "down", static_cast<unsigned>(key->vkCode));
         keysSeen += line;
+        const long at = runStartedAt ? static_cast<long>(GetTickCount() - runStartedAt) : 0;
+        keyTimes += std::to_string(at) + " " + line;
     }
     return CallNextHookEx(nullptr, code, message, param);
 }
@@ -298,22 +369,78 @@ void PutUserClipboard(const std::wstring& kind) {
     CloseClipboard();
 }
 
-// Every format on the open clipboard and its bytes, "name hexbytes" a line.
-std::string ClipboardListing() {
+std::string Hex(const void* bytes, size_t size) {
+    std::string hex;
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i) {
+        char pair[3];
+        snprintf(pair, sizeof pair, "%02x", data[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+// A bitmap as its width, height and pixels, 32 bits each, rows top down.
+std::string BitmapBits(HBITMAP bitmap) {
+    BITMAP shape = {};
+    if (!GetObjectW(bitmap, sizeof shape, &shape)) return "";
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof info.bmiHeader, shape.bmWidth, -shape.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::string bits(static_cast<size_t>(shape.bmWidth) * shape.bmHeight * 4, '\0');
+    HDC screen = GetDC(nullptr);
+    const int rows = GetDIBits(screen, bitmap, 0, shape.bmHeight, &bits[0], &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    const LONG size[2] = {shape.bmWidth, shape.bmHeight};
+    return Hex(size, sizeof size) + (rows == shape.bmHeight ? Hex(bits.data(), bits.size()) : "");
+}
+
+// The bytes a format's data stands for: a block's own, a bitmap's pixels, a
+// metafile's records; for a handle only its owner can use, none (it is there).
+std::string FormatData(UINT format) {
+    const bool handleOnly = (format >= CF_PRIVATEFIRST && format <= CF_PRIVATELAST) ||
+                            (format >= CF_GDIOBJFIRST && format <= CF_GDIOBJLAST);
+    if (handleOnly) return "";
+    HANDLE data = GetClipboardData(format);
+    if (!data) return "";
+    if (format == CF_BITMAP || format == CF_DSPBITMAP) return BitmapBits(static_cast<HBITMAP>(data));
+    if (format == CF_ENHMETAFILE || format == CF_DSPENHMETAFILE) {
+        std::string bits(GetEnhMetaFileBits(static_cast<HENHMETAFILE>(data), 0, nullptr), '\0');
+        if (!bits.empty())
+            GetEnhMetaFileBits(static_cast<HENHMETAFILE>(data), static_cast<UINT>(bits.size()),
+                               reinterpret_cast<BYTE*>(&bits[0]));
+        return Hex(bits.data(), bits.size());
+    }
+    if (format == CF_PALETTE) {
+        PALETTEENTRY entries[256];
+        const UINT count = GetPaletteEntries(static_cast<HPALETTE>(data), 0, 256, entries);
+        return Hex(entries, count * sizeof entries[0]);
+    }
+    const void* bytes = GlobalLock(data);
+    if (!bytes) return "";
+    std::string hex;
+    if (format == CF_METAFILEPICT || format == CF_DSPMETAFILEPICT) {
+        // Its mapping mode and extents, and the records of the metafile its handle names.
+        const auto* picture = static_cast<const METAFILEPICT*>(bytes);
+        const LONG shape[3] = {picture->mm, picture->xExt, picture->yExt};
+        std::string bits(GetMetaFileBitsEx(picture->hMF, 0, nullptr), '\0');
+        if (!bits.empty()) GetMetaFileBitsEx(picture->hMF, static_cast<UINT>(bits.size()), &bits[0]);
+        hex = Hex(shape, sizeof shape) + Hex(bits.data(), bits.size());
+    } else {
+        hex = Hex(bytes, GlobalSize(data));
+    }
+    GlobalUnlock(data);
+    return hex;
+}
+
+// Every format on the open clipboard and its bytes, "name hexbytes" a line,
+// in the order it gives them; without `withData`, the names alone (a format
+// offered to be rendered on request is not asked for).
+std::string ClipboardListing(bool withData = true) {
     std::string listing;
     for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format)) {
         wchar_t name[128];
         std::string line = GetClipboardFormatNameW(format, name, 128) ? ToUtf8(name) : std::to_string(format);
-        line += " ";
-        HANDLE block = GetClipboardData(format);
-        const unsigned char* data = block ? static_cast<const unsigned char*>(GlobalLock(block)) : nullptr;
-        for (SIZE_T i = 0; data && i < GlobalSize(block); ++i) {
-            char hex[3];
-            snprintf(hex, sizeof hex, "%02x", data[i]);
-            line += hex;
-        }
-        if (data) GlobalUnlock(block);
-        listing += line + "\n";
+        listing += line + " " + (withData ? FormatData(format) : std::string()) + "\n";
     }
     return listing;
 }
@@ -360,6 +487,7 @@ struct EditorCopy {
     DWORD pasteLate = 0;     // ms after it takes the paste keys until it reads the paste
     DWORD pasteKeysAt = 0, clipboardChangedAt = 0;  // ticks, for timing=1
     bool ctrlCOnly = false;  // Ctrl+Insert does nothing
+    bool pasteWithoutWindow = false;  // pastes with the clipboard opened for no window
     bool browserPage = false;  // Right ends a selection at its end, as in a browser
     std::wstring asyncLater;   // async=MS for each copy in turn, as far as it goes: MS,MS,...
     std::wstring asyncText;
@@ -480,6 +608,12 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     if (message == WM_CLIPBOARDUPDATE) editorCopy.clipboardChangedAt = GetTickCount();
+    if (message == WM_TIMER && wParam == SelectTimer) {
+        KillTimer(edit, SelectTimer);
+        SendMessageW(edit, EM_SETSEL, selectLater.start, selectLater.end);
+        NoteSelection(edit);
+        return 0;
+    }
     if (message == WM_TIMER && wParam == PasteTimer) {
         KillTimer(edit, PasteTimer);
         CallWindowProcW(editorCopy.editProc, edit, WM_PASTE, 0, 0);
@@ -508,6 +642,21 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     if (copyKeys && editorCopy.ctrlCOnly) return 0;
+    const bool pasteKeys = insert && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) >= 0;
+    if (editorCopy.pasteWithoutWindow && (message == WM_PASTE || pasteKeys)) {
+        // As a program does that reads the clipboard for no window of its own.
+        std::wstring text;
+        if (OpenClipboard(nullptr)) {
+            HANDLE block = GetClipboardData(CF_UNICODETEXT);
+            const auto* data = block ? static_cast<const wchar_t*>(GlobalLock(block)) : nullptr;
+            if (data) text = data;
+            if (data) GlobalUnlock(block);
+            CloseClipboard();
+        }
+        if (!text.empty()) SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+        NoteSelection(edit);
+        return 0;
+    }
     if (editorCopy.browserPage && message == WM_KEYDOWN && wParam == VK_RIGHT && GetKeyState(VK_SHIFT) >= 0) {
         DWORD start = 0, end = 0;
         SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -625,10 +774,63 @@ void SaveEditor(const Editor& editor, const std::wstring& prefix) {
     WriteFile(prefix + L".sel", std::to_string(start) + " " + std::to_string(end));
 }
 
+// Another process of the helper's (see Owner, Thief, Probe), started with
+// VERB and OPTIONS; once it is ready, or 10 s have passed.
+struct Sidekick {
+    PROCESS_INFORMATION process;
+    HANDLE end;
+};
+
+Sidekick StartSidekick(const std::wstring& verb, const std::wstring& options) {
+    Sidekick sidekick = {};
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, (L"winhelper-" + verb + L"-ready").c_str());
+    sidekick.end = CreateEventW(nullptr, TRUE, FALSE, (L"winhelper-" + verb + L"-end").c_str());
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (StartProcess(L"\"" + std::wstring(self) + L"\" " + verb + L" " + options, L"", sidekick.process)) {
+        HANDLE waits[2] = {ready, sidekick.process.hProcess};
+        WaitForMultipleObjects(2, waits, FALSE, 10000);
+    }
+    CloseHandle(ready);
+    return sidekick;
+}
+
+// Tells it to end, and ends it where it has not within `wait` ms (an owner hung in rendering).
+void EndSidekick(Sidekick& sidekick, DWORD wait) {
+    if (!sidekick.process.hProcess) return;
+    SetEvent(sidekick.end);
+    if (WaitForSingleObject(sidekick.process.hProcess, wait) == WAIT_TIMEOUT) {
+        TerminateProcess(sidekick.process.hProcess, 1);
+        WaitForSingleObject(sidekick.process.hProcess, 5000);
+    }
+    CloseHandle(sidekick.process.hProcess);
+    CloseHandle(sidekick.process.hThread);
+    CloseHandle(sidekick.end);
+    sidekick = {};
+}
+
+bool ClipboardOwnedBy(const Sidekick& sidekick) {
+    DWORD process = 0;
+    HWND owner = GetClipboardOwner();
+    if (owner) GetWindowThreadProcessId(owner, &process);
+    return owner && sidekick.process.hProcess && process == sidekick.process.dwProcessId;
+}
+
 int Target() {
     const std::wstring prefix = Option(L"out");
+    runGo = CreateEventW(nullptr, TRUE, FALSE, L"winhelper-go");
     if (!Option(L"clip").empty()) PutOnClipboard(FromUtf8(ReadFile(Option(L"clip"))));
-    if (!Option(L"userclip").empty()) PutUserClipboard(Option(L"userclip"));
+    // The user's clipboard as another program has put it there, and owns it still.
+    const std::wstring userKind = Option(L"userclip");
+    const bool ownedElsewhere = userKind == L"cells" || userKind == L"bitmap" || userKind == L"metafile" ||
+                                userKind == L"private" || userKind == L"delayed";
+    Sidekick userOwner = {};
+    if (ownedElsewhere) {
+        userOwner = StartSidekick(L"owner", L"kind=" + userKind + L" log=\"" + prefix + L".renders\" render=" +
+                                                std::to_wstring(_wtoi(Option(L"render").c_str())));
+    } else if (!userKind.empty()) {
+        PutUserClipboard(userKind);
+    }
 
     const bool shots = Option(L"shots") == L"1";
     if (shots) SetCaretBlinkTime(INFINITE);  // the same picture at any moment
@@ -661,6 +863,7 @@ int Target() {
     editorCopy.lagSelection = _wtoi(Option(L"lagsel").c_str());
     editorCopy.pasteLate = _wtoi(Option(L"pastelate").c_str());
     editorCopy.ctrlCOnly = Option(L"copykeys") == L"ctrl-c";
+    editorCopy.pasteWithoutWindow = Option(L"paster") == L"nowindow";
     editorCopy.behind = behind;
     editorCopy.large = !Option(L"large").empty();
     if (editorCopy.large) editorCopy.largeText = FromUtf8(ReadFile(Option(L"large")));
@@ -718,6 +921,20 @@ int Target() {
         CloseHandle(ready);
     }
 
+    Sidekick thief = {}, probe = {};
+    if (!Option(L"thief").empty())
+        thief = StartSidekick(L"thief", L"delay=" + Option(L"thief") + L" text=" +
+                                            (Option(L"thieftext").empty() ? L"NEW" : Option(L"thieftext")) +
+                                            L" out=\"" + prefix + L".thief\"");
+    if (Option(L"probe") == L"1") probe = StartSidekick(L"probe", L"out=\"" + prefix + L".probe\"");
+    if (!Option(L"selectat").empty()) {
+        const std::wstring at = Option(L"selectat");
+        const size_t colon = at.find(L':'), comma = at.find(L',');
+        selectLater = {front.edit, static_cast<DWORD>(_wtoi(at.c_str())),
+                       static_cast<DWORD>(_wtoi(at.c_str() + colon + 1)),
+                       static_cast<DWORD>(_wtoi(at.c_str() + comma + 1))};
+    }
+
     nudgeAfter = _wtoi(Option(L"nudge").c_str());
     if (nudgeAfter) CloseHandle(CreateThread(nullptr, 0, NudgeMouse, nullptr, 0, nullptr));
 
@@ -727,7 +944,9 @@ int Target() {
     const std::string codes =
         RunAndPump(Option(L"run"), Option(L"cwd"), runs, _wtoi(Option(L"gap").c_str()), serial,
                    static_cast<BYTE>(wcstoul(Option(L"holdkey").c_str(), nullptr, 0)), elapsed);
+    EndSidekick(probe, 5000);
     PumpUntilQuiet(400, 15000);
+    EndSidekick(thief, 5000);
     for (int i = 0; i < 100 && busyCopies.toMake > 0; ++i) PumpFor(50);
     if (keyHook) {
         PostThreadMessageW(keyHookThread, WM_QUIT, 0, 0);
@@ -750,18 +969,26 @@ int Target() {
     SaveEditor(front, prefix);
     if (behind.window) SaveEditor(behind, prefix + L".behind");
     if (OpenClipboardSoon()) {
-        WriteFile(prefix + L".unicode", ClipboardBytes(CF_UNICODETEXT));
-        WriteFile(prefix + L".ansi", ClipboardBytes(CF_TEXT));
-        // Whose copy it is: the front editor's own, or somebody else's.
-        WriteFile(prefix + L".owner", GetClipboardOwner() == front.edit ? "editor" : "other");
+        // What is only offered is not asked for: its owner may take seconds to render it, or never.
+        const bool offeredOnly = userKind == L"delayed";
+        if (!offeredOnly) {
+            WriteFile(prefix + L".unicode", ClipboardBytes(CF_UNICODETEXT));
+            WriteFile(prefix + L".ansi", ClipboardBytes(CF_TEXT));
+        }
+        // Whose copy it is: the front editor's own, the program's that put the user's there, or somebody else's.
+        WriteFile(prefix + L".owner", GetClipboardOwner() == front.edit ? "editor"
+                                      : ClipboardOwnedBy(userOwner)     ? "user"
+                                                                        : "other");
         std::string formats;
         for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format))
             formats += std::to_string(format) + "\n";
         WriteFile(prefix + L".formats", formats);
-        WriteFile(prefix + L".clip", ClipboardListing());
+        WriteFile(prefix + L".clip", ClipboardListing(!offeredOnly));
         CloseClipboard();
     }
+    EndSidekick(userOwner, 1000);
     if (keyHook) WriteFile(prefix + L".keys", keysSeen);
+    if (keyHook) WriteFile(prefix + L".keytimes", keyTimes);
     WriteFile(prefix + L".language", editorCopy.languageRequests);
     if (editorCopy.selected) editorCopy.selectedFor += GetTickCount() - editorCopy.selectedSince;
     WriteFile(prefix + L".selected", std::to_string(editorCopy.selectedFor));
@@ -920,15 +1147,189 @@ int Monitor() {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_CLIPBOARDUPDATE && !(honour && IsClipboardFormatAvailable(mark))) {
                 Sleep(_wtoi(Option(L"delay").c_str()));
-                for (int i = 0; i < 100 && !OpenClipboard(window); ++i) Sleep(5);
-                read += ClipboardBytes(CF_UNICODETEXT) + "\n";
-                CloseClipboard();
+                // Until it gets it (within reason: 10 s).
+                bool open = false;
+                for (int i = 0; i < 2000 && !(open = OpenClipboard(window)); ++i) Sleep(5);
+                read += (open ? ClipboardBytes(CF_UNICODETEXT) : std::string("<not opened>")) + "\n";
+                if (open) CloseClipboard();
             }
             DispatchMessageW(&msg);
         }
     }
     WriteFile(Option(L"out"), read);
     DestroyWindow(window);
+    return 0;
+}
+
+// The helper's other processes, each started with a verb of its own before the
+// runs: each says "winhelper-VERB-ready" once it is set up, acts from the
+// moment the first run starts ("winhelper-go"), and ends at "winhelper-VERB-end".
+HANDLE OpenNamedEvent(const std::wstring& name) {
+    return OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str());
+}
+
+void SayReady(const wchar_t* verb) {
+    HANDLE ready = OpenNamedEvent(std::wstring(L"winhelper-") + verb + L"-ready");
+    if (ready) SetEvent(ready);
+    if (ready) CloseHandle(ready);
+}
+
+// Handles this thread's messages until the event is set, or 60 s have passed.
+void PumpUntilSet(HANDLE event) {
+    DWORD start = GetTickCount();
+    MSG msg;
+    while (event && GetTickCount() - start < 60000 &&
+           MsgWaitForMultipleObjects(1, &event, FALSE, 1000, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+DWORD SinceGo(DWORD goAt) { return GetTickCount() - goAt; }
+
+// The owner of the user's clipboard, another program than the editor: what it
+// offers only, to be rendered on request, render=MS late; and a log of what
+// it was asked, "MS render FORMAT" or "MS destroy" a line, from the first run's start.
+struct ClipboardOwner {
+    std::wstring log;
+    DWORD renderAfter = 0;
+    DWORD goAt = 0;
+    UINT cells = 0;
+} clipboardOwner;
+
+void LogOwner(const std::string& line) {
+    std::string log = ReadFile(clipboardOwner.log);
+    WriteFile(clipboardOwner.log,
+              log + std::to_string(clipboardOwner.goAt ? SinceGo(clipboardOwner.goAt) : 0) + " " + line + "\n");
+}
+
+// What a spreadsheet puts on the clipboard for its own kind of program: cells.
+const char OwnCells[] = "\x10\x20\x30\x40 cells B2:C3";
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_RENDERFORMAT) {
+        LogOwner("render " + std::to_string(wParam));
+        Sleep(clipboardOwner.renderAfter);  // busy, or hung, meanwhile
+        const std::wstring text = L"the owner's text";
+        if (wParam == CF_UNICODETEXT) SetBlock(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        if (wParam == clipboardOwner.cells) SetBlock(clipboardOwner.cells, OwnCells, sizeof OwnCells);
+        return 0;
+    }
+    if (message == WM_DESTROYCLIPBOARD) LogOwner("destroy");
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A small picture, as a program's own drawing: a rectangle and an ellipse.
+HENHMETAFILE Drawing() {
+    const RECT frame = {0, 0, 200, 100};  // .01 mm
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, L"winhelper\0drawing\0");
+    Rectangle(dc, 1, 1, 30, 20);
+    Ellipse(dc, 5, 5, 25, 15);
+    return CloseEnhMetaFile(dc);
+}
+
+// winhelper owner kind=KIND log=FILE [render=MS]: puts the user's clipboard on
+// it, as another program, and owns it until told to end.
+int Owner() {
+    WNDCLASSW owner = {};
+    owner.lpfnWndProc = OwnerProc;
+    owner.hInstance = GetModuleHandleW(nullptr);
+    owner.lpszClassName = L"winhelper owner";
+    RegisterClassW(&owner);
+    HWND window = CreateWindowExW(0, owner.lpszClassName, L"winhelper owner", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  owner.hInstance, nullptr);
+    clipboardOwner.log = Option(L"log");
+    clipboardOwner.renderAfter = _wtoi(Option(L"render").c_str());
+    clipboardOwner.cells = RegisterClipboardFormatW(L"winhelper cells");
+    WriteFile(clipboardOwner.log, "");
+    const std::wstring kind = Option(L"kind");
+    if (!OpenClipboardSoon(window)) return 1;
+    EmptyClipboard();
+    if (kind == L"cells") SetBlock(clipboardOwner.cells, OwnCells, sizeof OwnCells);
+    if (kind == L"delayed") {
+        SetClipboardData(CF_UNICODETEXT, nullptr);
+        SetClipboardData(clipboardOwner.cells, nullptr);
+    }
+    if (kind == L"bitmap") {
+        const DWORD pixels[8] = {0x00102030, 0x00405060, 0x00708090, 0x00A0B0C0,
+                                 0x00C0B0A0, 0x00908070, 0x00605040, 0x00302010};
+        SetClipboardData(CF_BITMAP, CreateBitmap(4, 2, 1, 32, pixels));
+    }
+    if (kind == L"metafile") SetClipboardData(CF_ENHMETAFILE, Drawing());
+    // A handle that means something only in this process. (Wine takes none of the GDI objects' range.)
+    if (kind == L"private") SetClipboardData(CF_PRIVATEFIRST, GlobalAlloc(GMEM_MOVEABLE, 64));
+    CloseClipboard();
+    HANDLE go = OpenNamedEvent(L"winhelper-go");
+    HANDLE end = OpenNamedEvent(L"winhelper-owner-end");
+    SayReady(L"owner");
+    PumpUntilSet(go);
+    clipboardOwner.goAt = GetTickCount();
+    PumpUntilSet(end);
+    return 0;
+}
+
+// winhelper thief delay=MS text=TEXT out=FILE: another program that copies
+// TEXT, with a window of its own, MS ms after the first run started; FILE says
+// when it had, "placed MS".
+int Thief() {
+    HWND window = CreateWindowExW(0, L"STATIC", L"winhelper thief", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    HANDLE go = OpenNamedEvent(L"winhelper-go");
+    HANDLE end = OpenNamedEvent(L"winhelper-thief-end");
+    SayReady(L"thief");
+    WaitForSingleObject(go, 60000);
+    const DWORD goAt = GetTickCount();
+    Sleep(_wtoi(Option(L"delay").c_str()));
+    const std::wstring text = Option(L"text");
+    std::string placed = "none";
+    if (OpenClipboardSoon(window)) {
+        EmptyClipboard();
+        SetBlock(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        CloseClipboard();
+        placed = std::to_string(SinceGo(goAt));
+    }
+    WriteFile(Option(L"out"), "placed " + placed + "\n");
+    PumpUntilSet(end);
+    DestroyWindow(window);
+    return 0;
+}
+
+// winhelper probe out=FILE: from the first run's start until told to end, opens
+// the clipboard (and closes it at once) every few ms, as any program may; FILE
+// has the longest stretch it was refused, "longest MS from MS" (ms after the start).
+int Probe() {
+    HANDLE go = OpenNamedEvent(L"winhelper-go");
+    HANDLE end = OpenNamedEvent(L"winhelper-probe-end");
+    SayReady(L"probe");
+    WaitForSingleObject(go, 60000);
+    const DWORD goAt = GetTickCount();
+    DWORD refusedSince = 0, longest = 0, longestFrom = 0, tries = 0, refusals = 0;
+    bool refused = false;
+    for (;;) {
+        const bool ending = WaitForSingleObject(end, 0) == WAIT_OBJECT_0;
+        const DWORD now = GetTickCount();
+        const bool open = !ending && OpenClipboard(nullptr);
+        if (open) CloseClipboard();
+        if (!ending) ++tries;
+        if (!ending && !open) ++refusals;
+        if (!ending && !open && !refused) {
+            refused = true;
+            refusedSince = now;
+        }
+        if ((open || ending) && refused) {
+            refused = false;
+            if (now - refusedSince > longest) {
+                longest = now - refusedSince;
+                longestFrom = refusedSince - goAt;
+            }
+        }
+        if (ending) break;
+        Sleep(3);
+    }
+    WriteFile(Option(L"out"), "longest " + std::to_string(longest) + " from " + std::to_string(longestFrom) +
+                                  " tries " + std::to_string(tries) + " refused " + std::to_string(refusals) + "\n");
     return 0;
 }
 
@@ -954,6 +1355,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (verb == L"noop") code = Noop();
     if (verb == L"monitor") code = Monitor();
     if (verb == L"link") code = Link();
+    if (verb == L"owner") code = Owner();
+    if (verb == L"thief") code = Thief();
+    if (verb == L"probe") code = Probe();
     LocalFree(args);
     return code;
 }
