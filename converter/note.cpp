@@ -14,6 +14,14 @@ enum Slot { Kind, Written, CaretX, CaretY, Length, Check, LowBits, HighBits, Slo
 
 os::Window Field(const Target& target) { return target.focus.control ? target.focus.control : target.focus.window; }
 
+// Where the caret stands: an edit, rich edit or Scintilla control says where its selection is, at once
+// (Scintilla moves the caret others see only as it blinks); elsewhere, where the caret shows.
+void CaretPlace(const Target& target, const os::KeyboardFocus& focus, std::uint32_t& x, std::uint32_t& y) {
+    const SelectionEnds ends = AskSelectionEnds(target);
+    x = static_cast<std::uint32_t>(ends.known ? ends.start : focus.caretX);
+    y = static_cast<std::uint32_t>(ends.known ? ends.end : focus.caretY) ^ (ends.known ? 0x80000000u : 0);
+}
+
 }  // namespace
 
 void LeaveNote(const Target& target, bool invertCase, const Converted& converted) {
@@ -25,8 +33,7 @@ void LeaveNote(const Target& target, bool invertCase, const Converted& converted
     values[Kind] = Mark | (invertCase ? CaseKey : 0) | static_cast<std::uint32_t>(converted.back.kind) << 7 |
                    static_cast<std::uint32_t>(converted.back.choices.count);
     values[Written] = static_cast<std::uint32_t>(os::Milliseconds());
-    values[CaretX] = static_cast<std::uint32_t>(focus.caretX);
-    values[CaretY] = static_cast<std::uint32_t>(focus.caretY);
+    CaretPlace(target, focus, values[CaretX], values[CaretY]);
     values[Length] = static_cast<std::uint32_t>(converted.length);
     values[Check] = converted.check;
     values[LowBits] = static_cast<std::uint32_t>(converted.back.choices.bits);
@@ -41,9 +48,10 @@ Note TakeNote(const Target& target, bool invertCase) {
     const auto kind = static_cast<Conversion::Kind>((values[Kind] >> 7) & 3);
     const std::size_t count = values[Kind] & 0x7F;
     const std::uint32_t age = static_cast<std::uint32_t>(os::Milliseconds()) - values[Written];
+    std::uint32_t x, y;
+    CaretPlace(target, target.focus, x, y);
     note.valid = ((values[Kind] & CaseKey) != 0) == invertCase && count <= 64 && age <= NoteMilliseconds &&
-                 values[CaretX] == static_cast<std::uint32_t>(target.focus.caretX) &&
-                 values[CaretY] == static_cast<std::uint32_t>(target.focus.caretY) && values[Length] &&
+                 values[CaretX] == x && values[CaretY] == y && values[Length] &&
                  values[Length] <= textconv::MistypedRunLookBack;
     note.length = values[Length];
     note.check = values[Check];

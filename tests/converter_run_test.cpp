@@ -2818,24 +2818,28 @@ TEST_F(ConverterRun, APressAtOnceGivesBackExactlyWhatTheLastOneConverted) {
         {"a selection of both layouts' punctuation", u"a $5, 11/9? ^_^", true, "2", u"ф ;5б 11.9, :_:"},
         {"a case fix", u"say hELLO wORLD", false, "1", u"say Hello World"},
     };
-    for (const Case& c : cases) {
-        if (c.selected) {
-            SelectedIn(c.typed);
-            world.focus.caret = Caret;
-        } else {
-            TypedInto(c.typed);
+    // (An edit control, Scintilla, is asked where its caret is; elsewhere it is where it shows.)
+    for (const char* control : {"", "Edit", "Scintilla"}) {
+        for (const Case& c : cases) {
+            if (c.selected) {
+                SelectedIn(c.typed);
+                world.focus.caret = Caret;
+            } else {
+                TypedInto(c.typed);
+            }
+            world.controlClass = control;
+            EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
+            EXPECT_EQ(world.document, c.converted) << c.what;
+            EXPECT_EQ(world.notes.size(), 1u) << c.what;
+            world.now += 3000;
+            EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
+            EXPECT_EQ(world.document, c.typed) << c.what;
+            EXPECT_TRUE(NothingSelected()) << c.what;
+            EXPECT_EQ(world.caret, c.typed.size()) << c.what;
+            world.now += 3000;
+            EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
+            EXPECT_EQ(world.document, c.converted) << c.what;
         }
-        EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
-        EXPECT_EQ(world.document, c.converted) << c.what;
-        EXPECT_EQ(world.notes.size(), 1u) << c.what;
-        world.now += 3000;
-        EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
-        EXPECT_EQ(world.document, c.typed) << c.what;
-        EXPECT_TRUE(NothingSelected()) << c.what;
-        EXPECT_EQ(world.caret, c.typed.size()) << c.what;
-        world.now += 3000;
-        EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
-        EXPECT_EQ(world.document, c.converted) << c.what;
     }
     // Anything else makes it a new press: another key, the caret moved, text typed, a while gone by.
     struct Other {
@@ -2861,7 +2865,8 @@ TEST_F(ConverterRun, APressAtOnceGivesBackExactlyWhatTheLastOneConverted) {
         o.between();
         EXPECT_EQ(RunConverter(o.argument), 0) << o.what;
         EXPECT_EQ(world.document, o.result) << o.what;
-        EXPECT_TRUE(world.notes.size() <= 1) << o.what;
+        // The press took the note off its field (and left one of its own); another field's it cannot see.
+        EXPECT_EQ(world.notes.size(), std::string(o.what) == "another field" ? 2u : 1u) << o.what;
     }
 }
 

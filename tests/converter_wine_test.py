@@ -383,7 +383,9 @@ class ConverterUnderWine(unittest.TestCase):
                 target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="ignore",
                                               monitor_delay_ms=delay_ms, **options)
                 self.assertEqual((target.edit, target.selection), (expected, (len(expected), len(expected))))
-                self.assertIn("привет", target.monitor_read)
+                # (One that reads at once reads it before the paste; a later one may come after the copy is back.)
+                if not delay_ms:
+                    self.assertIn("привет", target.monitor_read)
                 self.assert_the_users_clipboard_came_back(target, before)
 
     def test_another_programs_copy_is_never_taken_for_the_applications(self):

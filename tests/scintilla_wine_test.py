@@ -80,6 +80,7 @@ class Result:
         self.error = fields.get("error", "")
         assert "before" in fields, "the driver reported nothing: %s" % self.error
         self.codes = [int(c) if c.isdigit() else c for c in fields["codes"].split(",") if c]
+        self.elapsed = [int(ms) for ms in fields.get("ms", "").split(",") if ms]
         self.before, self.after = Selection(fields["before"]), Selection(fields["after"])
         self.text, self.typed = fields["text"], fields.get("typed")
         self.keys = fields.get("keys", "")

@@ -22,6 +22,7 @@
 //     type=CHARACTER   typed afterwards (a letter or a digit), default "x"
 //   A record is fields "name=value" the same way:
 //     codes=CODE,...   the runs' exit codes ("start-failed" for one that could not start)
+//     ms=MS,...        how long each run took, from its start to its end
 //     before=SEL       the selection once it was set, as after= is
 //     text=UTF-8       the document after the runs
 //     after=SEL        "CARET ANCHOR MODE MAIN START-END,START-END..." (byte positions, the
@@ -396,15 +397,18 @@ std::string RunCase(const std::map<std::string, std::string>& fields) {
         if (Settle()) add("formats", ClipboardFormats());
     }
     const int runs = field("runs").empty() ? 1 : atoi(field("runs").c_str());
-    std::string keys;
+    std::string keys, elapsed;
     for (int i = 0; editor.error.empty() && !field("run").empty() && i < runs; ++i) {
         TakeKeys();
+        const DWORD started = GetTickCount();
         codes += (i ? "," : "") + StartAndWait(field("run"));
+        elapsed += (i ? "," : "") + std::to_string(GetTickCount() - started);
         // The hook has seen each key the run sent before the run could go on.
         keys += (i ? " | " : "") + TakeKeys();
         Settle();
     }
     add("codes", codes);
+    add("ms", elapsed);
     add("keys", keys);
     add("text", GetText());
     add("after", Selection());
