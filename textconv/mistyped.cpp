@@ -81,17 +81,24 @@ constexpr std::size_t LongestWord = 64;
 
 int Nibble(const unsigned char* packed, std::size_t i) { return packed[i >> 1] >> ((i & 1) * 4) & 15; }
 
-int LetterStep(const Language& language, int a, int b, int c) {
-    const unsigned context = static_cast<unsigned>(a * language.symbols + b);
-    std::size_t low = 0, high = language.rows;
+// Where `key` stands in `count` sorted values, or where it would.
+template <typename Value>
+std::size_t LowerBound(const Value* sorted, std::size_t count, unsigned key) {
+    std::size_t low = 0, high = count;
     while (low < high) {
         const std::size_t mid = (low + high) / 2;
-        if (language.contexts[mid] < context) {
+        if (sorted[mid] < key) {
             low = mid + 1;
         } else {
             high = mid;
         }
     }
+    return low;
+}
+
+int LetterStep(const Language& language, int a, int b, int c) {
+    const unsigned context = static_cast<unsigned>(a * language.symbols + b);
+    const std::size_t low = LowerBound(language.contexts, language.rows, context);
     if (low < language.rows && language.contexts[low] == context)
         return Nibble(language.trigramRows, low * language.symbols + c);
     return Nibble(language.bigrams, static_cast<std::size_t>(b * language.symbols + c));
@@ -112,15 +119,7 @@ int RunCost(const Language& language, const unsigned char* letters, std::size_t 
     if (count <= CommonWordLength) {
         unsigned key = 0;
         for (std::size_t i = count; i-- > 0;) key = key * static_cast<unsigned>(language.symbols) + letters[i];
-        std::size_t low = 0, high = language.commonWordCount;
-        while (low < high) {
-            const std::size_t mid = (low + high) / 2;
-            if (language.commonWords[mid] < key) {
-                low = mid + 1;
-            } else {
-                high = mid;
-            }
-        }
+        const std::size_t low = LowerBound(language.commonWords, language.commonWordCount, key);
         if (low < language.commonWordCount && language.commonWords[low] == key)
             return Nibble(language.commonWordCosts, low) + CommonWordCostBase;
     }
