@@ -86,10 +86,7 @@ bool StillOurs(const Run& run) {
 bool PasteDone(const Run& run) {
     const Offer& offer = run.offer;
     if (!run.target.watched) return offer.read == Offer::Read::ByPaste || !offer.delayed;
-    const unsigned long long start = os::Milliseconds();
-    while (!PasteKeysHandled(offer.pasteKeys) && os::Milliseconds() - start < PasteReadMilliseconds)
-        os::Sleep(PollMilliseconds);
-    return PasteKeysHandled(offer.pasteKeys);
+    return WaitForPasteKeysHandled(offer);
 }
 
 void FinishExchange(Run& run) {

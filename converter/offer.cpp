@@ -262,7 +262,12 @@ void NotePaste(Offer& offer, const Target& target) {
     offer.pasteSent = true;
 }
 
-namespace {
+bool WaitForPasteKeysHandled(const Offer& offer) {
+    const unsigned long long sent = os::Milliseconds();
+    while (!PasteKeysHandled(offer.pasteKeys) && os::Milliseconds() - sent < PasteReadMilliseconds)
+        os::Sleep(PollMilliseconds);
+    return PasteKeysHandled(offer.pasteKeys);
+}
 
 // An edit, rich edit or Scintilla control pastes as it handles the paste keys,
 // and opens the clipboard for it once (Scintilla for an eighth of a second):
@@ -271,15 +276,6 @@ namespace {
 // once it has handled the keys; they go once more. (A selection that is not
 // the same one, as an edit box's completion selects after a paste, is no
 // paste undone.)
-bool WaitForPasteKeysHandled(const Offer& offer) {
-    const unsigned long long sent = os::Milliseconds();
-    while (!PasteKeysHandled(offer.pasteKeys) && os::Milliseconds() - sent < PasteReadMilliseconds)
-        os::Sleep(PollMilliseconds);
-    return PasteKeysHandled(offer.pasteKeys);
-}
-
-}  // namespace
-
 void PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target) {
     if (!offer.pasteSent || !target.watched || !target.knownCopier || !WaitForPasteKeysHandled(offer)) return;
     // (A rich edit control past 65535 characters tells only whether anything is selected.)

@@ -70,6 +70,9 @@ void FreeUnrendered(Offer& offer);
 void LetEarlyReadersRead(const Offer& offer);
 // Notes that the paste keys go out now, to the application of `target`.
 void NotePaste(Offer& offer, const Target& target);
+// Waits, a while at most, until the application whose input is shared has
+// handled the paste keys (Shift is up again after their Insert); whether it has.
+bool WaitForPasteKeysHandled(const Offer& offer);
 // An edit, rich edit or Scintilla control whose paste found the clipboard
 // taken, and still has the very selection it had, gets the paste keys once more.
 void PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target);

@@ -810,7 +810,7 @@ unsigned LocaleCodePage(unsigned locale) {
 struct FakeBlock {
     unsigned format;       // 0: bytes of any format
     std::u16string units;
-    std::string bytes;
+    std::string bytes = {};
 };
 
 Block NewUnicodeBlock(std::size_t units, char16_t*& locked) {
