@@ -233,12 +233,22 @@ void RequestInputLanguage(Window window, std::uintptr_t layout) {
 // Only messages that other threads send are handled: the clipboard's (a program
 // that wants data rendered, or empties a clipboard we own, waits for the
 // answer). Input is left alone, for the application whose input we share.
+//
+// A wait for N ms ends a part of a millisecond late, and one more where the
+// tick counter moves just after it was read: the pause is measured on the
+// performance counter, waited for less the last millisecond, and that one
+// given up in slices, so that it ends within a slice of its length.
 void Sleep(unsigned milliseconds) {
-    const ULONGLONG end = GetTickCount64() + milliseconds;
-    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_SENDMESSAGE);
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    const LONGLONG end = now.QuadPart + frequency.QuadPart * milliseconds / 1000;
+    for (; now.QuadPart < end; QueryPerformanceCounter(&now)) {
+        const LONGLONG left = (end - now.QuadPart) * 1000 / frequency.QuadPart;  // whole milliseconds
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, left > 1 ? static_cast<DWORD>(left - 1) : 0, QS_SENDMESSAGE);
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        if (left <= 1) SwitchToThread();
     }
 }
 
@@ -315,7 +325,23 @@ void UnlockClipboardData(const ClipboardData& data) {
     if (data.handle) GlobalUnlock(data.handle);
 }
 
-unsigned ClipboardFormat(const char* name) { return RegisterClipboardFormatA(name); }
+// The run asks for the same few names again and again (each a call to the
+// system): their numbers, which do not change in a session, are kept by name.
+unsigned ClipboardFormat(const char* name) {
+    static struct {
+        const char* name;
+        unsigned format;
+    } known[24];
+    for (const auto& entry : known)
+        if (entry.name == name) return entry.format;
+    const unsigned format = RegisterClipboardFormatA(name);
+    for (auto& entry : known) {
+        if (entry.name) continue;
+        if (format) entry = {name, format};
+        break;
+    }
+    return format;
+}
 bool HasClipboardFormat(unsigned format) { return IsClipboardFormatAvailable(format) != FALSE; }
 
 bool ClipboardDataPasses(unsigned format, bool (*test)(const unsigned char* data, std::size_t size)) {
@@ -545,7 +571,8 @@ DWORD WINAPI RunBounded(LPVOID parameter) {
 // thread ends.
 bool RunWithin(void (*work)(void* context), void* context, unsigned milliseconds) {
     Bounded bounded = {work, context};
-    HANDLE thread = CreateThread(nullptr, 0, RunBounded, &bounded, 0, nullptr);
+    // (It calls a few clipboard functions: a small stack does, where Wine commits a thread's stack whole.)
+    HANDLE thread = CreateThread(nullptr, 64 * 1024, RunBounded, &bounded, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (!thread) return false;
     const ULONGLONG end = GetTickCount64() + milliseconds;
     bool done = false;
