@@ -49,6 +49,15 @@ Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& tar
     }
     if (owedCame && copy != Copy::Seen) copy = Copy::Seen;
     if (copy == Copy::Seen && PlacedByAnother(copies, target.owner)) copy = Copy::Foreign;
+    // Another program's copy came before the application has taken these keys:
+    // held off, the application's copy fails, and leaves that program's in place,
+    // newer than anything of the run's, to be kept.
+    if (copy == Copy::Foreign && target.watched && !CopyKeysTaken(before.insert) && os::OpenClipboard(target.owner)) {
+        const unsigned long long heldFrom = os::Milliseconds();
+        while (!CopyKeysTaken(before.insert) && os::Milliseconds() - heldFrom < CopyWaitMilliseconds)
+            os::Sleep(PollMilliseconds);
+        os::CloseClipboard();
+    }
     // Untaken keys may yet be answered; so may taken ones, by a program that
     // copies in another thread, until it has shown that it answers within the
     // grace. A copy where none may still come is the answer to these keys.

@@ -73,6 +73,9 @@ void PutBack(Run& run) {
 }  // namespace
 
 void KeepWhatAnotherPlaced(Run& run) {
+    // What the run offered, if anything, went with it: no paste reads it now.
+    run.offer.offered = false;
+    FreeUnrendered(run.offer);
     KeepClipboard(run.kept, run.offer.owner);
     run.copies.ours = run.kept.sequence;
     run.copies.seen = false;  // no copy of the application's is on the clipboard now

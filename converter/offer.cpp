@@ -247,8 +247,9 @@ void RenderRest(Offer& offer) {
 // monitor that ignores the mark), holds the clipboard open while the converted
 // text is rendered for it; the application's paste, finding it taken, would
 // paste nothing. Such a reader is given a moment to come, and answered, first.
-void LetEarlyReadersRead(const Offer& offer) {
-    if (!offer.offered) return;
+void LetEarlyReadersRead(Offer& offer) {
+    if (!offer.offered || offer.readersLetIn) return;
+    offer.readersLetIn = true;
     const unsigned long long start = os::Milliseconds();
     os::Sleep(EarlyReaderMilliseconds);
     while (os::ClipboardOpenerProcess() && os::Milliseconds() - start < EarlyReadWaitMilliseconds)
@@ -284,6 +285,7 @@ void PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target
                           ? now.start != now.end && now.start == before.start && now.end == before.end
                           : target.richEdit && ControlSelection(target) == Selected::Yes;
     if (!same || os::FocusedControl() != target.focus) return;
+    offer.readersLetIn = false;
     LetEarlyReadersRead(offer);
     offer.pasteKeys = NoteInsert();
     SendPasteKeys(keys);

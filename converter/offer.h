@@ -29,6 +29,7 @@ struct Offer {
     os::Window owner;  // our window, which owns the clipboard while the text is offered
     bool delayed;      // the user's copy is kept: the text is only offered, so that the paste's read is seen
     bool offered;      // it is offered now
+    bool readersLetIn; // early readers have had their moment before the paste
     os::Block unicode, ansi;  // not rendered yet: ours still
     unsigned long pasteProcess;  // the process the paste goes to
     SelectionEnds pastedOver;    // the selection the paste is to replace, where the control tells
@@ -66,8 +67,8 @@ void RenderRest(Offer& offer);
 void FreeUnrendered(Offer& offer);
 
 // Before the paste keys: a program that reads the converted text at once (a
-// clipboard monitor) has its read first.
-void LetEarlyReadersRead(const Offer& offer);
+// clipboard monitor) has its read first (once for the paste keys).
+void LetEarlyReadersRead(Offer& offer);
 // Notes that the paste keys go out now, to the application of `target`.
 void NotePaste(Offer& offer, const Target& target);
 // Waits, a while at most, until the application whose input is shared has

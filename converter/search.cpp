@@ -105,6 +105,13 @@ Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection
         selected.exact = false;
         return Shown::Unread;
     }
+    // Another program may have placed something since the copy was seen (it had to wait for the clipboard).
+    if (os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, target.owner)) {
+        os::CloseClipboard();
+        KeepWhatAnotherPlaced(run);
+        selected.exact = false;
+        return Shown::Foreign;
+    }
     const unsigned changes = os::ClipboardSequence() - before.sequence;
     const CopyMarks marks = ReadCopyMarks();
     if (marks.wholeLine) {
@@ -161,6 +168,17 @@ struct Aim {
 };
 
 std::size_t AtLeastOne(std::size_t steps) { return steps ? steps : 1; }
+
+// The copy keys, once the keys before them are out. What another program placed
+// on the clipboard since the run last left it (a clipboard manager that got in
+// as the run let go) is kept first, before the application's copy replaces it.
+BeforeKeys CopyKeys(Run& run) {
+    if (os::ClipboardSequence() != run.copies.ours && PlacedByAnother(run.copies, run.offer.owner))
+        KeepWhatAnotherPlaced(run);
+    const BeforeKeys before = NoteBeforeKeys();
+    SendCopyKeys(run.keys);
+    return before;
+}
 
 bool CaretMoved(const Target& target) {
     const os::KeyboardFocus now = os::FocusedControl();
@@ -234,10 +252,9 @@ Ending TakeInTheRun(Run& run, Selection& selected, const Conversion& fix, Aim& a
     bool noted = run.note.valid;
     std::size_t words = 0;
     for (int copies = 0; copies < RunCopies; ++copies) {
-        const BeforeKeys before = NoteBeforeKeys();
         if (copies) SendWordLefts(run.keys, words = words ? 2 * words : 1);
         SendShiftLeft(run.keys);
-        SendCopyKeys(run.keys);
+        const BeforeKeys before = CopyKeys(run);
         const std::size_t had = selected.length;
         const Shown shown = CopyAfterKeys(run, before, copies ? Change::More : Change::OneMore, selected);
         // A copy the same as the last, not made again; or, from a program that
@@ -287,14 +304,13 @@ Ending NarrowToTheRun(Run& run, const Aim& aim, Selection& selected, textconv::S
         const std::size_t known = Kept(selected) - runLength;  // of what stands before the run
         const bool whole = known == selected.length - runLength;
         const std::size_t steps = textconv::SureSteps(selected.end, known, selected.end[known]);
-        const BeforeKeys keys = NoteBeforeKeys();
         if (whole && steps <= ShortLetGoSteps) {
             SendShiftRights(run.keys, AtLeastOne(steps));
         } else {
             const std::size_t starts = WordStartsBefore(selected.end, known);
             SendWordRights(run.keys, starts > 1 ? starts - 1 : 1);
         }
-        SendCopyKeys(run.keys);
+        const BeforeKeys keys = CopyKeys(run);
         const Shown shown = CopyAfterKeys(run, keys, Change::Less, selected);
         // (The run at least is still selected: a copy that did not come from such a program may yet.)
         if (shown == Shown::Nothing && run.target.grace) return Ending::LetGo;
@@ -321,7 +337,6 @@ Ending NarrowToTheRun(Run& run, const Aim& aim, Selection& selected, textconv::S
 void PutCaretBack(Run& run, Selection& selected) {
     bool beyond = false, ask = !selected.exact;
     for (int copies = 0; copies < LetGoCopies; ++copies) {
-        const BeforeKeys before = NoteBeforeKeys();
         Change change = Change::Less;
         if (ask) {
             ask = false;
@@ -334,7 +349,7 @@ void PutCaretBack(Run& run, Selection& selected) {
         } else {
             SendShiftRights(run.keys, AtLeastOne(selected.sureSteps));
         }
-        SendCopyKeys(run.keys);
+        const BeforeKeys before = CopyKeys(run);
         switch (CopyAfterKeys(run, before, change, selected)) {
             case Shown::Beyond:
                 beyond = true;
@@ -372,9 +387,16 @@ bool SelectAndConvertTheRun(Run& run, bool invertCase, textconv::Script& script)
     Aim aim = {0, fix};
     Ending ending = TakeInTheRun(run, selected, fix, aim);
     if (ending == Ending::Found) ending = NarrowToTheRun(run, aim, selected, script);
+    if (ending == Ending::Converted) {
+        // What another program placed meanwhile (one that got in as the run let go
+        // of the clipboard) is no paste: it is kept, to go back in the end, and the
+        // selection of ours let go.
+        LetEarlyReadersRead(run.offer);
+        if (StillOurs(run)) return true;
+        KeepWhatAnotherPlaced(run);
+        ending = Ending::PutBack;
+    }
     switch (ending) {
-        case Ending::Converted:
-            return true;
         case Ending::PutBack:
             PutCaretBack(run, selected);
             break;
@@ -385,6 +407,7 @@ bool SelectAndConvertTheRun(Run& run, bool invertCase, textconv::Script& script)
             SendShiftRights(run.keys, 1);
             break;
         case Ending::Found:  // (never after NarrowToTheRun)
+        case Ending::Converted:  // (never here)
         case Ending::Untouched:
             break;
     }

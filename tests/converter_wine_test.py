@@ -392,14 +392,23 @@ class ConverterUnderWine(unittest.TestCase):
         # Another program copies «NEW» while the run goes: from before the copy keys, through the copy and the
         # conversion, to after the paste. The document is converted or as it was, never with «NEW» pasted into it
         # or converted («ТУЦ»), and what that program copied stays: it is newer than anything of the run's.
-        for text, options, converted in (("ghbdtn vbh", {}, "привет мир"),
-                                         ("hello ghbdtn", {"select": False}, "hello привет")):
+        for text, options, converted, raw in (("ghbdtn vbh", {}, "привет мир", "NEW"),
+                                              ("hello ghbdtn", {"select": False}, "hello привет", "hello NEW")):
             for delay_ms in range(150, 351, 20):
                 with self.subTest(text=text, delay_ms=delay_ms):
                     target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich",
                                                   thief_ms=delay_ms, **options)
                     self.assertEqual(target.code, 0)
                     self.assertIsNotNone(target.thief_placed_ms, "the other program could not copy")
+                    if options:  # nothing of the run's stays selected, the caret where it was
+                        self.assertEqual(target.selection, (len(target.edit), len(target.edit)))
+                    if target.thief_raced:
+                        # It copied in the instant between the converter's keys and the editor's handling of
+                        # them: the editor's copy goes over it (on Windows it is held off; Wine's edit control
+                        # sets its copy into a clipboard another program holds open), or its paste pastes it.
+                        # Nothing the converter does after its keys have gone out can change that.
+                        self.assertIn(target.edit, (converted, text, raw))
+                        continue
                     self.assertIn(target.edit, (converted, text))
                     self.assertEqual(target.unicode, "NEW")
 

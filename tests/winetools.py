@@ -188,6 +188,12 @@ class Target:
         # When the other program copied, in ms after the first run started (None: it could not).
         thief = (scratch.read("out.thief") or b"").split()
         self.thief_placed_ms = int(thief[1]) if thief[1:2] and thief[1] != b"none" else None
+        # Whether the other program copied between the moment an Insert of the converter's (copy or paste
+        # keys) was sent and the moment the editor handled it: its copy is then copied over, or pasted.
+        handled = [tuple(int(n) for n in line.split()) for line in (scratch.read("out.handled") or b"").split(b"\n")
+                   if line.strip()]
+        placed_tick = int(thief[2]) if thief[2:3] else None
+        self.thief_raced = placed_tick is not None and any(sent <= placed_tick <= done for sent, done in handled)
         # The longest stretch the clipboard was refused to the probe, and when it began (ms after the start).
         probe = (scratch.read("out.probe") or b"").split()
         self.refused_ms = int(probe[1]) if probe else None

@@ -85,6 +85,9 @@
 //     it gets it, and reads, unless the mark was there when it looked.)
 //     timing=1 writes PREFIX.putback: how many ms after the editor took the
 //     paste keys the clipboard last changed (the copy that comes back), or -1.
+//     PREFIX.handled has, for each Insert the front editor handled, when it was
+//     sent and when handled, and PREFIX.thief (thief=) also when the copy was
+//     made, both as GetTickCount gives them.
 //     With keys=1, PREFIX.keytimes has the key events with when they came,
 //     "MS down|up VK", ms after the first run started.
 //     thief=MS has another process, with a window of its own, copy "NEW"
@@ -280,6 +283,8 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
 // Every key event that reaches the system, injected or typed, as "down|up VK";
 // and the same with when it came, "MS down|up VK", in ms after the first run started.
 std::string keysSeen, keyTimes;
+// Each Insert the front editor handled: when it was sent, and when handled (GetTickCount).
+std::string keysHandled;
 
 LRESULT CALLBACK RecordKey(int code, WPARAM message, LPARAM param) {
     if (code == HC_ACTION) {
@@ -635,6 +640,9 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     }
     const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
     const bool copyKeys = insert && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0;
+    // When each Insert that copies or pastes was sent, and when the editor came to it: another program
+    // that copies in between has its copy copied over, or pasted, whatever the sender does.
+    if (insert) keysHandled += std::to_string(GetMessageTime()) + " " + std::to_string(GetTickCount()) + "\n";
     if (insert && !copyKeys && editorCopy.large) return 0;  // the paste, not acted on
     if (insert && !copyKeys && !editorCopy.pasteKeysAt) editorCopy.pasteKeysAt = GetTickCount();
     if (insert && !copyKeys && GetKeyState(VK_SHIFT) < 0 && editorCopy.pasteLate) {
@@ -989,6 +997,7 @@ int Target() {
     EndSidekick(userOwner, 1000);
     if (keyHook) WriteFile(prefix + L".keys", keysSeen);
     if (keyHook) WriteFile(prefix + L".keytimes", keyTimes);
+    WriteFile(prefix + L".handled", keysHandled);
     WriteFile(prefix + L".language", editorCopy.languageRequests);
     if (editorCopy.selected) editorCopy.selectedFor += GetTickCount() - editorCopy.selectedSince;
     WriteFile(prefix + L".selected", std::to_string(editorCopy.selectedFor));
@@ -1288,7 +1297,7 @@ int Thief() {
         EmptyClipboard();
         SetBlock(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
         CloseClipboard();
-        placed = std::to_string(SinceGo(goAt));
+        placed = std::to_string(SinceGo(goAt)) + " " + std::to_string(GetTickCount());
     }
     WriteFile(Option(L"out"), "placed " + placed + "\n");
     PumpUntilSet(end);
