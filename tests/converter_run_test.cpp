@@ -104,6 +104,7 @@ struct FakeWorld {
     unsigned long long userCopiesAt = ULLONG_MAX;  // the user copies something else then, with keys
     // Another program (a clipboard manager, a password manager clearing its entry) places «NEW» then.
     unsigned long long anotherCopiesAt = ULLONG_MAX;
+    bool copyFailsWhileHeld = false;  // the application's copy fails where the clipboard is held open
     unsigned long long userMovesMouseAt = ULLONG_MAX;  // the user's hand moves the mouse then, no button
     unsigned long long lastInput = 0;              // when the last key was pressed, by anyone
     unsigned long long bytesAllocated = 0;
@@ -410,6 +411,7 @@ void SettleCopy() {
     while (!world.copies.empty() && until >= world.copies.front().at) {
         const FakeWorld::PendingCopy copy = world.copies.front();
         world.copies.erase(world.copies.begin());
+        if (world.copyFailsWhileHeld && world.clipboardOpen) continue;  // it tries once, as an edit control does
         world.unicodeOnClipboard = world.copiesAs == FakeWorld::Copies::Unicode;
         world.ansiOnClipboard = world.copiesAs == FakeWorld::Copies::AnsiOnly;
         world.clipboardUnicode = world.clipboardAnsi = copy.text;
@@ -2300,6 +2302,25 @@ TEST_F(ConverterRun, AnotherProgramsCopyIsNeitherConvertedNorPastedAndStays) {
             if (!selected) EXPECT_EQ(world.caret, world.document.size()) << at;
             EXPECT_EQ(world.textsLocked, 0) << at;
         }
+    }
+    // Another program copies before the application has taken the copy keys (it is busy): the application's
+    // copy is held off by the run's holding the clipboard until it has taken them, and fails.
+    for (bool selected : {true, false}) {
+        if (selected) {
+            SelectedIn(u"ghbdtn vbh");
+        } else {
+            TypedInto(u"hello ghbdtn");
+        }
+        UserCopied();
+        world.copyFailsWhileHeld = true;
+        world.busyUntil = 300;  // it takes the keys sent at 200 only then
+        world.anotherCopiesAt = 270;
+        EXPECT_EQ(RunConverter("2"), 0);
+        world.now += 10000;
+        os::Sleep(0);
+        EXPECT_EQ(world.document, selected ? u"ghbdtn vbh" : u"hello ghbdtn");
+        EXPECT_EQ(world.clipboardUnicode, u"NEW") << selected;
+        EXPECT_TRUE(NothingSelected() || selected);
     }
 }
 
