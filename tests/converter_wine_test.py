@@ -442,12 +442,14 @@ class ConverterUnderWine(unittest.TestCase):
         # there, nothing is converted, nothing copied over it, and the clipboard stays that program's.
         cases = [("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет"), ("2024", {}, "2024")]
         for kind in ("cells", "bitmap", "metafile", "private"):
-            before = winetools.run_editor("", NOTHING, select=False, user_clipboard=kind)
+            helper = winetools.HELPER_OF_THE_BUILD if kind == "bitmap" else winetools.HELPER
+            before = winetools.run_editor("", NOTHING, select=False, user_clipboard=kind, helper=helper)
             self.assertEqual(before.owner, "user")
             self.assertTrue(before.clipboard_listing, kind)
             for text, options, converted in cases:
                 with self.subTest(kind=kind, text=text):
-                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard=kind, **options)
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard=kind, helper=helper,
+                                                  **options)
                     self.assertEqual(target.code, 0)
                     after = [(name, data) for name, data in target.clipboard_listing if name not in self.HISTORY_MARKS]
                     self.assertEqual(after, before.clipboard_listing)

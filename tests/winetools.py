@@ -15,6 +15,10 @@ DIST = os.environ.get("TESSAROVIN_DIST", os.path.join(ROOT, "dist"))
 ARCH = os.environ.get("TESSAROVIN_ARCH", "win64")
 PROGRAMS = os.path.join(DIST, ARCH)
 HELPER = os.environ.get("TESSAROVIN_HELPER", os.path.join(ROOT, "build", "win64", "winhelper.exe"))
+# The helper built as the programs under test are. Wine hands a bitmap on the clipboard from a 64-bit
+# process to a 32-bit one shifted by 8 bytes, and the other way not at all (Windows does both): where a
+# bitmap goes between the user's programs and ours, they are of the same build.
+HELPER_OF_THE_BUILD = os.path.join(ROOT, "build", ARCH, "winhelper.exe")
 WINE = os.environ.get("WINE", "/usr/lib/wine/wine64")
 # Wine's i386 loader, which runs every 32-bit program of a 64-bit prefix.
 WINE32 = "/usr/lib/wine/wine"
@@ -207,7 +211,7 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
                no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0,
                user_clipboard=None, paste_late_ms=0, monitor=None, monitor_delay_ms=0, timing=False, rich_edit=False,
                nudge_ms=0, hold_repeats=True, async_seq=None, render_ms=0, thief_ms=None, thief_text=None,
-               probe=False, paste_without_window=False, select_at=None, limit_ms=0):
+               probe=False, paste_without_window=False, select_at=None, limit_ms=0, helper=HELPER):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -242,10 +246,11 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     it was refused, Target.refused_from_ms when that began. select_at=(ms, start, end) has the editor select
     that much that long after the first run started. limit_ms ends runs still going that long after the first
     started (their exit code 258), so that a run that would go on for minutes fails in bounded time.
+    helper is the build of the helper that plays the editor and the user's other programs.
     """
     scratch = Scratch()
     try:
-        args = [HELPER, "target", "in=" + win(scratch.file("in", text.encode())), "out=" + win(scratch.file("out")),
+        args = [helper, "target", "in=" + win(scratch.file("in", text.encode())), "out=" + win(scratch.file("out")),
                 "select=" + ("all" if select else "none"), "run=" + command_line]
         if clipboard is not None:
             args.append("clip=" + win(scratch.file("clip", clipboard.encode())))
