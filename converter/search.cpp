@@ -225,8 +225,11 @@ bool FindTheRun(const Run& run, const Selection& selected, bool stopped, bool& n
     more = false;
     if (noted && selected.length >= run.note.length) {
         noted = textconv::CheckValue(selected.end + kept - run.note.length, run.note.length) == run.note.check;
-        if (noted) aim = {kept - run.note.length, run.note.back};
-        return noted;
+        if (noted) {
+            aim = {kept - run.note.length, run.note.back};
+            return true;
+        }
+        // Other text than the last run pasted stands there now (erased and typed again as long): a new press.
     }
     if (noted && !stopped) return !(more = true);
     noted = false;

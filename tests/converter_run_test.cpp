@@ -2892,3 +2892,67 @@ TEST_F(ConverterRun, APressAtOnceGivesBackExactlyWhatTheLastOneConverted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A press in the field where the last run pasted, at the caret where it
+// left it, a moment later, but with other text of the same length typed there
+// since (the pasted words erased and others typed): a new press, which converts
+// what reads mistyped before the caret.
+TEST_F(ConverterRun, TextTypedAgainAsLongMakesTheNextPressANewOne) {
+    struct Case {
+        const char* what;
+        std::u16string typed, converted;
+        bool selected;
+        std::u16string retyped, expected;
+    };
+    const Case cases[] = {
+        {"the last word typed again", u"I wrote ghbdtn vbh", u"I wrote привет мир", false, u"I wrote привет lfv",
+         u"I wrote привет дам"},
+        {"the run typed again", u"I wrote ghbdtn vbh", u"I wrote привет мир", false, u"I wrote vjkjrj lfv",
+         u"I wrote молоко дам"},
+        {"a selection's word typed again", u"ghbdtn", u"привет", true, u"vjkjrj", u"молоко"},
+    };
+    for (const char* control : {"", "Edit", "Scintilla"}) {
+        for (const Case& c : cases) {
+            if (c.selected) {
+                SelectedIn(c.typed);
+                world.focus.caret = Caret;
+            } else {
+                TypedInto(c.typed);
+            }
+            world.controlClass = control;
+            EXPECT_EQ(RunConverter("2"), 0) << c.what;
+            ASSERT_EQ(world.document, c.converted) << c.what;
+            world.now += 3000;
+            world.document = c.retyped;
+            world.caret = world.anchor = c.retyped.size();
+            EXPECT_EQ(RunConverter("2"), 0) << c.what;
+            EXPECT_EQ(world.document, c.expected) << c.what << " in '" << control << "'";
+            EXPECT_TRUE(NothingSelected()) << c.what;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Another program copies at any millisecond of a run with nothing selected
+// (between the run's conversion and its paste too): whatever becomes of the
+// conversion, no selection of ours is left, and that program's copy stays.
+TEST_F(ConverterRun, AnotherProgramsCopyAtAnyMomentLeavesNoSelectionOfOurs) {
+    for (unsigned long long at = 100; at <= 1200; ++at) {
+        TypedInto(u"hello ghbdtn");
+        UserCopied();
+        world.anotherCopiesAt = at;
+        EXPECT_EQ(RunConverter("2"), 0) << at;
+        world.now += 10000;
+        os::Sleep(0);
+        EXPECT_TRUE(NothingSelected()) << at << ": " << ::testing::PrintToString(world.document) << " selected "
+                                       << world.anchor << "-" << world.caret;
+        EXPECT_EQ(world.clipboardUnicode, u"NEW") << at;
+    }
+}
+
+}  // namespace
