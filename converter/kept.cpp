@@ -14,7 +14,7 @@ constexpr int FormatsBound = sizeof(KeptClipboard::formats) / sizeof(KeptClipboa
 constexpr unsigned FormatBitmap = 2, FormatMetafilePicture = 3, FormatOemText = 7, FormatDib = 8, FormatPalette = 9,
                    FormatEnhancedMetafile = 14, FormatDibV5 = 17, FormatOwnerDisplay = 0x80,
                    FormatDisplayBitmap = 0x82, FormatDisplayMetafilePicture = 0x83, FormatDisplayEnhancedMetafile = 0x8E,
-                   FormatPrivateFirst = 0x200, FormatGdiObjectLast = 0x3FF;
+                   FormatPrivateFirst = 0x200, FormatGdiObjectLast = 0x3FF, FormatRegisteredFirst = 0xC000;
 
 // What a format's data is, for keeping it.
 enum class Data {
@@ -57,16 +57,19 @@ bool KeepFormats(KeptClipboard& kept) {
         fits = data != Data::Owners && kept.count < FormatsBound;
         if (!fits) break;
         KeptClipboard::Format& keeping = kept.formats[kept.count];
-        keeping = {format, total, 0, nullptr};
+        keeping = {format, total, 0, nullptr, false};
         if (data == Data::Picture) {
             keeping.picture = os::CopyPicture(format);
             if (!keeping.picture) continue;  // the owner gave nothing: nothing to lose
             keeping.size = os::PictureBytes(format, keeping.picture);
         } else {
+            // A program's own format offered without data is a mark, which says what the copy is by being
+            // there (Scintilla's of whole lines, of a rectangle); any other format without data: nothing to lose.
             const os::ClipboardData block = os::LockClipboardData(format);
-            if (!block.bytes) continue;
+            keeping.bare = !block.bytes && format >= FormatRegisteredFirst;
+            if (!block.bytes && !keeping.bare) continue;
             keeping.size = block.size;
-            os::UnlockClipboardData(block);
+            if (block.bytes) os::UnlockClipboardData(block);
         }
         ++kept.count;
         fits = keeping.size <= KeptBound - total;
@@ -76,7 +79,7 @@ bool KeepFormats(KeptClipboard& kept) {
     fits = fits && (kept.bytes || !total);
     for (int i = 0; fits && i < kept.count; ++i) {
         const KeptClipboard::Format& keeping = kept.formats[i];
-        if (keeping.picture) continue;
+        if (keeping.picture || keeping.bare) continue;
         const os::ClipboardData block = os::LockClipboardData(keeping.format);
         fits = block.bytes && block.size == keeping.size;
         if (fits) std::memcpy(kept.bytes + keeping.offset, block.bytes, block.size);
@@ -141,7 +144,9 @@ void RestoreKept(KeptClipboard& kept) {
             format.picture = nullptr;
             continue;
         }
-        os::Block block = os::NewDataBlock(kept.bytes + format.offset, format.size);
+        // Offered without data again, the mark would go with our window: Windows drops what its owner has not
+        // rendered when the owner goes. (Such marks are read by whether they are there, as ours of a rectangle.)
+        os::Block block = format.bare ? os::NewByteBlock(0) : os::NewDataBlock(kept.bytes + format.offset, format.size);
         if (block) os::SetClipboardData(format.format, block);
     }
     // Clipboard histories have it already, from when the user copied it.

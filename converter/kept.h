@@ -17,6 +17,7 @@ struct KeptClipboard {
         unsigned format;
         std::size_t offset, size;  // its bytes, where it is a memory block
         os::Picture picture;       // its copy, where it is a picture's handle
+        bool bare;                 // a mark offered without data (Scintilla's of whole lines): put back as one byte
     } formats[64];
     int count;
     unsigned char* bytes;

@@ -2148,21 +2148,24 @@ TEST_F(ConverterRun, TheKeyboardFollowsALayoutFix) {
 // What the user had copied, and whether it comes back.
 
 // A link copied from a browser, and two files cut in Explorer: text with its
-// locale, HTML, the files with their drop effect, and a program's own format.
+// locale, HTML, the files with their drop effect, and a program's own format;
+// and a mark offered without data, as Scintilla marks a copy of whole lines.
 const std::string Files = std::string("\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0", 20) +
                           webdata::Utf16("C:\\a.txt") + std::string(2, '\0') + webdata::Utf16("C:\\b.txt") +
                           std::string(4, '\0');
 const std::string Cut = std::string("\x02\0\0\0", 4);
 
 void UserCopied() {
-    for (const char* name : {"HTML Format", "Preferred DropEffect", "Private Format", "PNG"}) os::ClipboardFormat(name);
+    for (const char* name : {"HTML Format", "Preferred DropEffect", "Private Format", "PNG", "MSDEVLineSelect"})
+        os::ClipboardFormat(name);
     world.unicodeOnClipboard = true;
     world.clipboardUnicode = u"the link";
     world.clipboardLocale = 0x0409;
     world.clipboardMarks = {{"HTML Format", true, "<a href=\"x\">the link</a>"},
                             {"15", true, Files},
                             {"Preferred DropEffect", true, Cut},
-                            {"Private Format", true, "xyz"}};
+                            {"Private Format", true, "xyz"},
+                            {"MSDEVLineSelect", false, ""}};
     world.owner = reinterpret_cast<os::Window>(0x777);
 }
 
@@ -2171,7 +2174,8 @@ std::vector<std::string> OnClipboard() {
     std::vector<std::string> held;
     if (world.unicodeOnClipboard) held.push_back("13=" + ::testing::PrintToString(world.clipboardUnicode));
     if (world.clipboardLocale) held.push_back("16=" + std::to_string(world.clipboardLocale));
-    for (const auto& mark : world.clipboardMarks) held.push_back(mark.name + "=" + ::testing::PrintToString(mark.data));
+    for (const auto& mark : world.clipboardMarks)
+        held.push_back(mark.name + (mark.hasData ? "=" + ::testing::PrintToString(mark.data) : " without data"));
     return held;
 }
 
@@ -2179,7 +2183,7 @@ std::vector<std::string> PutBack() {
     return {"13=" + ::testing::PrintToString(std::u16string(u"the link")), "16=1033",
             "HTML Format=" + ::testing::PrintToString(std::string("<a href=\"x\">the link</a>")),
             "15=" + ::testing::PrintToString(Files), "Preferred DropEffect=" + ::testing::PrintToString(Cut),
-            "Private Format=" + ::testing::PrintToString(std::string("xyz")),
+            "Private Format=" + ::testing::PrintToString(std::string("xyz")), "MSDEVLineSelect=" + ::testing::PrintToString(std::string(1, '\0')),
             "CanIncludeInClipboardHistory=" + ::testing::PrintToString(std::string(4, '\0')),
             "CanUploadToCloudClipboard=" + ::testing::PrintToString(std::string(4, '\0'))};
 }
@@ -2263,7 +2267,7 @@ TEST_F(ConverterRun, WhatTheUserCopiedComesBackInEveryEnding) {
         if (c.comesBack && std::string(c.what) == "the caret at the start of the text") {
             // Nothing was ever copied: the clipboard was not touched at all.
             EXPECT_EQ(world.owner, reinterpret_cast<os::Window>(0x777)) << c.what;
-            EXPECT_EQ(world.clipboardMarks.size(), 4u) << c.what;
+            EXPECT_EQ(world.clipboardMarks.size(), 5u) << c.what;
         } else if (c.comesBack) {
             EXPECT_EQ(OnClipboard(), PutBack()) << c.what;
         } else {

@@ -570,6 +570,68 @@ class ConverterUnderWine(unittest.TestCase):
         target = winetools.run_editor("ghbdtn vbh", '"%s" 2' % CONVERTER, runs=2, gap_ms=None)
         self.assertEqual((target.edit, target.selection), ("ghbdtn vbh", (10, 10)))
 
+    def test_a_press_after_other_text_as_long_was_typed_at_the_same_place_is_a_new_one(self):
+        # A run pasted here, and left its note; then the user erased what it pasted and typed other text of
+        # the same length, so that the caret stands where the run left it. The next press is a new one: it
+        # converts what reads mistyped, as a press without a note does.
+        cases = [
+            ("ghbdtn", True, "vjkjrj", "молоко"),
+            ("ghbdtn", False, "vjkjrj", "молоко"),
+            ("I wrote ghbdtn vbh", False, "I wrote привет lfv", "I wrote привет дам"),
+        ]
+        for typed, selected, retyped, expected in cases:
+            with self.subTest(typed=typed, retyped=retyped):
+                target = winetools.run_editor(typed, '"%s" 2' % CONVERTER, select=selected, runs=2, gap_ms=None,
+                                              between=retyped)
+                units = len(expected.encode("utf-16-le")) // 2
+                self.assertEqual((target.edit, target.selection, target.codes), (expected, (units, units), [0, 0]))
+
+    def test_a_second_press_before_a_slow_program_has_read_the_paste(self):
+        # The program reads the paste 1.5 s after it took the paste keys; nothing shows until then, and the
+        # user presses again. The text is converted once, and the user's copy comes back.
+        before = self.users_clipboard()
+        for gap_ms in (700, 1200):
+            with self.subTest(gap_ms=gap_ms):
+                target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich",
+                                              paste_late_ms=1500, runs=2, gap_ms=gap_ms)
+                self.assertEqual(target.codes, [0, 0])
+                self.assertIn(target.edit, ("привет", "ghbdtn"))
+                self.assert_the_users_clipboard_came_back(target, before)
+
+    def test_a_word_longer_than_the_search_in_an_editor_that_wraps_lines(self):
+        # As Notepad with Word Wrap on: the word runs over several lines on the screen. It is left alone,
+        # and the caret stands where it was.
+        for length in (1500, 5000):
+            with self.subTest(length=length):
+                letters = random.Random(length)
+                text = "see " + "".join(letters.choice(string.ascii_letters + string.digits) for _ in range(length))
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, wrap=True, limit_ms=30000)
+                self.assertEqual(target.codes, [0])
+                self.assertEqual(target.edit, text)
+                self.assertEqual(target.selection, (len(text), len(text)))
+
+    def test_another_programs_copy_just_before_the_paste_leaves_no_selection_of_ours(self):
+        # Another program copies at moments around the paste of a run found before the caret (the run has
+        # selected it, and waits 20 ms for readers of the converted text): no paste goes out, and what the
+        # search selected is let go again, the caret where it was.
+        for thief_ms in range(300, 420, 5):
+            with self.subTest(thief_ms=thief_ms):
+                target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False,
+                                              user_clipboard="rich", thief_ms=thief_ms)
+                self.assertIn(target.edit, ("hello ghbdtn", "hello привет"))
+                self.assertEqual(target.selection, (12, 12))
+                self.assertEqual(target.unicode, "NEW")
+
+    def test_a_keeping_stopped_at_its_bound_leaves_the_run_to_end(self):
+        # Another program holds the clipboard open until about when the keeping's half second runs out:
+        # whether or not the run could keep the user's copy, it ends soon, every time.
+        for attempt in range(40):
+            hold_ms = 800 + (attempt % 4) * 7
+            with self.subTest(attempt=attempt, hold_ms=hold_ms):
+                target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, clipboard="theirs", hold_ms=hold_ms,
+                                              limit_ms=8000)
+                self.assertEqual(target.code, 0, "the run had not ended 8 s after it started")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -108,7 +108,7 @@ def in_scite(cases, **properties):
                       "type": TYPED}
             if "key" in case:
                 fields["run"] = '"%s" %s' % (CONVERTER, case["key"])
-            for name in ("runs", "copy"):
+            for name in ("runs", "copy", "list"):
                 if name in case:
                     fields[name] = str(case[name])
             records.append("\x1f".join("%s=%s" % item for item in fields.items()))
@@ -321,6 +321,22 @@ class ScintillaUnderWine(unittest.TestCase):
         for (key, text, expected), result in zip(cases + cases, results):
             with self.subTest(key=key, text=text, runs=result.codes and len(result.codes)):
                 self.assertSettled(result, expected if len(result.codes) == 1 else text, runs=len(result.codes))
+
+    def test_the_users_copy_of_lines_or_a_rectangle_keeps_scintillas_marks(self):
+        # The user copied lines in line mode, or a rectangle, then converted a word: what comes back is their
+        # copy with the marks Scintilla offers without data (a line copy is pasted as lines, above the caret's
+        # line; a rectangle as a rectangle).
+        for text, select, marks in (("ghbdtn\r\nvbh\r\nnjn", "lines 0 9",
+                                     ["MSDEVLineSelect", "VisualStudioEditorOperationsLineCutCopyClipboardTag"]),
+                                    ("ghb xxx\r\nvbh yyy", "rect 0 12", ["MSDEVColumnSelect", "Borland IDE Block Type"])):
+            with self.subTest(select=select):
+                copied, converted = in_scite([{"text": text, "select": select, "copy": 1},
+                                              {"text": "[ghbdtn] vbh", "key": "2", "list": 1}])
+                self.assertSettled(converted, "привет| vbh")
+                names = [f[0] for f in converted.formats]
+                for mark in marks:
+                    self.assertIn(mark, [f[0] for f in copied.formats])
+                    self.assertIn(mark, names)
 
 
 if __name__ == "__main__":

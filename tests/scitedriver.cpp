@@ -20,6 +20,7 @@
 //     run=COMMANDLINE  started once, or runs=N times
 //     copy=1           instead of a run, Ctrl+Insert, and the clipboard's formats noted
 //     type=CHARACTER   typed afterwards (a letter or a digit), default "x"
+//     list=1           the clipboard's formats noted after the runs, as copy=1 notes them
 //   A record is fields "name=value" the same way:
 //     codes=CODE,...   the runs' exit codes ("start-failed" for one that could not start)
 //     ms=MS,...        how long each run took, from its start to its end
@@ -407,6 +408,7 @@ std::string RunCase(const std::map<std::string, std::string>& fields) {
         keys += (i ? " | " : "") + TakeKeys();
         Settle();
     }
+    if (editor.error.empty() && field("list") == "1") add("formats", ClipboardFormats());
     add("codes", codes);
     add("ms", elapsed);
     add("keys", keys);

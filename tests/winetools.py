@@ -211,7 +211,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
                no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0,
                user_clipboard=None, paste_late_ms=0, monitor=None, monitor_delay_ms=0, timing=False, rich_edit=False,
                nudge_ms=0, hold_repeats=True, async_seq=None, render_ms=0, thief_ms=None, thief_text=None,
-               probe=False, paste_without_window=False, select_at=None, limit_ms=0, helper=HELPER):
+               probe=False, paste_without_window=False, select_at=None, limit_ms=0, helper=HELPER, between=None,
+               wrap=False):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -247,6 +248,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     that much that long after the first run started. limit_ms ends runs still going that long after the first
     started (their exit code 258), so that a run that would go on for minutes fails in bounded time.
     helper is the build of the helper that plays the editor and the user's other programs.
+    With runs and gap_ms=None, `between` is the editor's text before each run after the first, the caret at
+    its end (what the user erased and typed meanwhile). wrap has the editor wrap long lines at its edge.
     """
     scratch = Scratch()
     try:
@@ -320,6 +323,10 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("paster=nowindow")
         if limit_ms:
             args.append("limit=%d" % limit_ms)
+        if wrap:
+            args.append("wrap=1")
+        if between is not None:
+            args.append("between=" + win(scratch.file("between", between.encode())))
         if select_at:
             args.append("selectat=%d:%d,%d" % select_at)
         done = wine(*args, timeout=max(120, limit_ms // 1000 + 60))

@@ -75,8 +75,8 @@
 //     clipboard afterwards, in order, "name hexbytes" a line: a bitmap as
 //     its size and 32-bit pixels, a metafile as its records, a handle of the
 //     private or GDI ranges with no bytes.
-//     pastelate=MS has the editor read the paste that long after it took the
-//     paste keys. monitor=honour|ignore runs a clipboard monitor in another
+//     pastelate=MS has the editor read each paste that long after it took
+//     its paste keys (its text noted once every such read is done). monitor=honour|ignore runs a clipboard monitor in another
 //     process, which reads the text of every change as it comes, honouring
 //     the mark that asks monitors to leave it alone or not, monitordelay=MS
 //     milliseconds after the change; PREFIX.monitor has what it read, a text a
@@ -98,7 +98,10 @@
 //     was refused and when it began). paster=nowindow makes the editor paste
 //     as programs do that open the clipboard for no window (OpenClipboard(NULL),
 //     then EM_REPLACESEL). selectat=MS:START,END has the editor select that
-//     much MS ms after the first run started.
+//     much MS ms after the first run started. between=FILE (with gap=after):
+//     before each run after the first, the editor's text becomes the UTF-8
+//     text of FILE, the caret at its end. wrap=1 has the editors wrap long
+//     lines at the window's edge, as Notepad does with Word Wrap on.
 //   winhelper monitor out=FILE mark=honour|ignore [delay=MS]   that monitor
 //   winhelper owner kind=KIND log=FILE [render=MS]   that owner of the user's clipboard
 //   winhelper thief delay=MS text=TEXT out=FILE      that other program's copy
@@ -220,6 +223,14 @@ struct SelectLater {
 
 constexpr UINT_PTR SelectTimer = 4;
 
+// between=FILE: before each run after the first (gap=after), the editor's text
+// becomes the UTF-8 text of FILE, the caret at its end, as though the user had
+// erased what was there and typed that.
+struct TypedBetween {
+    HWND edit = nullptr;
+    std::wstring text;
+} typedBetween;
+
 // Starts a command line `runs` times, `gap` ms apart (or, with `serial`, each
 // once the one before has ended and the editor has handled what it sent),
 // handling this thread's messages throughout, and waits for all of them. The
@@ -238,6 +249,12 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
         if (i && serial) {
             WaitPumping(processes.back());
             PumpUntilQuiet(200, 5000);
+            if (typedBetween.edit) {
+                SetWindowTextW(typedBetween.edit, typedBetween.text.c_str());
+                const LPARAM end = static_cast<LPARAM>(typedBetween.text.size());
+                SendMessageW(typedBetween.edit, EM_SETSEL, end, end);
+                PumpUntilQuiet(200, 5000);
+            }
         } else if (i && heldKey) {
             // A key held down repeats about thirty times a second (unless holdrepeat=0).
             for (DWORD from = GetTickCount(); GetTickCount() - from < gap;) {
@@ -490,6 +507,7 @@ struct EditorCopy {
     DWORD async = 0;  // ms after it takes the copy keys until its copy lands, as a browser's does
     DWORD lagSelection = 0;  // ms it takes to copy a selection, busy meanwhile
     DWORD pasteLate = 0;     // ms after it takes the paste keys until it reads the paste
+    int pastesSent = 0, pastesPending = 0;  // late pastes asked for, and not yet read
     DWORD pasteKeysAt = 0, clipboardChangedAt = 0;  // ticks, for timing=1
     bool ctrlCOnly = false;  // Ctrl+Insert does nothing
     bool pasteWithoutWindow = false;  // pastes with the clipboard opened for no window
@@ -504,7 +522,9 @@ struct EditorCopy {
     bool selected = false;
 } editorCopy;
 
-constexpr UINT_PTR AsyncCopyTimer = 2, PasteTimer = 3;
+constexpr UINT_PTR AsyncCopyTimer = 2;
+// pastelate: each paste keys' read has a timer of its own, from these eight.
+constexpr UINT_PTR LatePasteTimers = 16;
 
 // A busy page's copies: made in order, by a thread of their own, none before
 // `notBefore` (GetTickCount).
@@ -619,8 +639,9 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
         NoteSelection(edit);
         return 0;
     }
-    if (message == WM_TIMER && wParam == PasteTimer) {
-        KillTimer(edit, PasteTimer);
+    if (message == WM_TIMER && wParam >= LatePasteTimers && wParam < LatePasteTimers + 8) {
+        KillTimer(edit, wParam);
+        --editorCopy.pastesPending;
         CallWindowProcW(editorCopy.editProc, edit, WM_PASTE, 0, 0);
         NoteSelection(edit);
         return 0;
@@ -646,7 +667,10 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     if (insert && !copyKeys && editorCopy.large) return 0;  // the paste, not acted on
     if (insert && !copyKeys && !editorCopy.pasteKeysAt) editorCopy.pasteKeysAt = GetTickCount();
     if (insert && !copyKeys && GetKeyState(VK_SHIFT) < 0 && editorCopy.pasteLate) {
-        SetTimer(edit, PasteTimer, editorCopy.pasteLate, nullptr);
+        // Paste keys that come meanwhile are read in their turn too.
+        const UINT_PTR timer = LatePasteTimers + (editorCopy.pastesSent++ % 8);
+        ++editorCopy.pastesPending;
+        SetTimer(edit, timer, editorCopy.pasteLate, nullptr);
         return 0;
     }
     if (copyKeys && editorCopy.ctrlCOnly) return 0;
@@ -759,7 +783,9 @@ Editor OpenEditor(const std::wstring& title, const std::string& text, bool selec
                                     nullptr, GetModuleHandleW(nullptr), nullptr);
     // The window's own text stays visible above the editor, where a screenshot shows it.
     editor.edit = CreateWindowExW(WS_EX_CLIENTEDGE, editClass, L"",
-                                  WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL, 8, 40, 608, 310,
+                                  WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL |
+                                      (Option(L"wrap") == L"1" ? 0 : ES_AUTOHSCROLL),
+                                  8, 40, 608, 310,
                                   editor.window, nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(editor.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(editor.edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -943,6 +969,7 @@ int Target() {
                        static_cast<DWORD>(_wtoi(at.c_str() + comma + 1))};
     }
 
+    if (!Option(L"between").empty()) typedBetween = {front.edit, FromUtf8(ReadFile(Option(L"between")))};
     nudgeAfter = _wtoi(Option(L"nudge").c_str());
     if (nudgeAfter) CloseHandle(CreateThread(nullptr, 0, NudgeMouse, nullptr, 0, nullptr));
 
@@ -956,6 +983,9 @@ int Target() {
     PumpUntilQuiet(400, 15000);
     EndSidekick(thief, 5000);
     for (int i = 0; i < 100 && busyCopies.toMake > 0; ++i) PumpFor(50);
+    // Late pastes still to be read are read before the editor's text is noted.
+    for (int i = 0; i < 200 && editorCopy.pastesPending > 0; ++i) PumpFor(50);
+    PumpUntilQuiet(400, 15000);
     if (keyHook) {
         PostThreadMessageW(keyHookThread, WM_QUIT, 0, 0);
         WaitForSingleObject(keyHook, 10000);
