@@ -4,10 +4,10 @@
 #include "run.h"
 #include "wholeline.h"
 
-bool OpenClipboardPatiently(os::Window owner) {
+bool OpenClipboardPatiently(os::Window owner, unsigned long long patience) {
     const unsigned long long start = os::Milliseconds();
     while (!os::OpenClipboard(owner)) {
-        if (os::Milliseconds() - start >= OpenWaitMilliseconds) return false;
+        if (os::Milliseconds() - start >= patience) return false;
         // A program that has it open for a change says when it is done; one that only reads does not.
         os::Wait(PollMilliseconds);
     }

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "platform.h"
+#include "run.h"
 
-// Opens the clipboard, waiting a while for another program to let go of it.
-bool OpenClipboardPatiently(os::Window owner);
+// Opens the clipboard, waiting a while (at most `patience` ms) for another program to let go of it.
+bool OpenClipboardPatiently(os::Window owner, unsigned long long patience = OpenWaitMilliseconds);
 
 // What an editor's marks on the open clipboard say of the copy there.
 struct CopyMarks {

@@ -44,8 +44,9 @@ int KindOf(unsigned format) {
 }
 
 // Reads every format, in the clipboard's order, its sizes first and then its
-// bytes into one block; false where a format cannot be kept.
-bool KeepFormats(KeptClipboard& kept) {
+// bytes into one block; false where a format cannot be kept, or the deadline
+// came first.
+bool KeepFormats(KeptClipboard& kept, unsigned long long deadline) {
     bool madeFrom[4] = {};
     std::size_t total = 0;
     bool fits = true;
@@ -54,7 +55,7 @@ bool KeepFormats(KeptClipboard& kept) {
         if (kind && madeFrom[kind]) continue;
         madeFrom[kind] = true;
         const Data data = DataOf(format);
-        fits = data != Data::Owners && kept.count < FormatsBound;
+        fits = data != Data::Owners && kept.count < FormatsBound && os::Milliseconds() < deadline;
         if (!fits) break;
         KeptClipboard::Format& keeping = kept.formats[kept.count];
         keeping = {format, total, 0, nullptr, false};
@@ -89,23 +90,33 @@ bool KeepFormats(KeptClipboard& kept) {
 }
 
 struct Keeping {
-    KeptClipboard& kept;
+    KeptClipboard kept;
     os::Window owner;
+    unsigned long long deadline;  // by when the keeping stops by itself, wherever it can
 };
 
-// The keeping proper, bounded in time: it may wait on a program that renders on request.
+// The keeping proper, on a thread of its own: it may wait on a program that renders on request.
 void Keep(void* context) {
-    KeptClipboard& kept = static_cast<Keeping*>(context)->kept;
-    if (!OpenClipboardPatiently(static_cast<Keeping*>(context)->owner)) return;
+    Keeping& keeping = *static_cast<Keeping*>(context);
+    KeptClipboard& kept = keeping.kept;
+    const unsigned long long now = os::Milliseconds();
+    if (now >= keeping.deadline || !OpenClipboardPatiently(keeping.owner, keeping.deadline - now)) return;
     kept.sequence = os::ClipboardSequence();
     // A password manager marks what it copies so, and clears it after a while:
     // put back by us, it would no longer be its owner's to clear.
     const bool secret = Offered("ExcludeClipboardContentFromMonitorProcessing") || Offered("Clipboard Viewer Ignore");
-    const bool fits = !secret && KeepFormats(kept);
+    const bool fits = !secret && KeepFormats(kept, keeping.deadline);
     os::CloseClipboard();
     kept.kind = secret ? KeptClipboard::Kind::Withheld
                        : !fits ? KeptClipboard::Kind::Unkeepable
                                : kept.count ? KeptClipboard::Kind::Copy : KeptClipboard::Kind::Nothing;
+}
+
+// A keeping given up on frees what it kept as it ends.
+void Abandon(void* context) {
+    Keeping* keeping = static_cast<Keeping*>(context);
+    ForgetKept(keeping->kept);
+    os::Free(keeping);
 }
 
 }  // namespace
@@ -125,9 +136,13 @@ void KeepClipboard(KeptClipboard& kept, os::Window owner) {
     // An empty clipboard has nothing of the user's to lose.
     if (!os::ClipboardFormatCount()) return;
     kept.kind = KeptClipboard::Kind::Unkeepable;  // until it is known to be kept
-    // Where the keeping did not end in time, what it had kept is not to be trusted: it is left.
-    Keeping keeping = {kept, owner};
-    if (!os::RunWithin(Keep, &keeping, KeepMilliseconds)) kept = KeptClipboard{KeptClipboard::Kind::Unkeepable, {}, 0, nullptr, 0};
+    auto* keeping = static_cast<Keeping*>(os::Allocate(sizeof(Keeping)));
+    if (!keeping) return;
+    *keeping = {kept, owner, os::Milliseconds() + KeepMilliseconds};
+    // Where the keeping did not end in time, what it keeps is not to be trusted: it is left, to free it as it ends.
+    if (!os::RunWithin(Keep, Abandon, keeping, KeepMilliseconds)) return;
+    kept = keeping->kept;
+    os::Free(keeping);
     if (kept.kind == KeptClipboard::Kind::Unkeepable || kept.kind == KeptClipboard::Kind::Withheld) ForgetKept(kept);
 }
 

@@ -180,8 +180,11 @@ bool TakeNote(Window window, std::uint32_t* values, std::size_t count);
 
 // Runs `work` on a thread of its own, waiting for it (answering messages sent
 // meanwhile) for at most `milliseconds`. False where it has not ended by then:
-// it is stopped where it stands, and what it holds (the clipboard) let go.
-bool RunWithin(void (*work)(void* context), void* context, unsigned milliseconds);
+// it is left to end by itself (stopped where it stands, it could leave a lock
+// of the process taken for good), and then `abandon` frees its context. Work
+// that can stops by itself by then: what it may still wait for is another
+// program, and the process's end stops that.
+bool RunWithin(void (*work)(void* context), void (*abandon)(void* context), void* context, unsigned milliseconds);
 
 // Memory of this process's own, for what is kept of the clipboard: null when there is not enough.
 void* Allocate(std::size_t size);

@@ -554,26 +554,35 @@ namespace {
 
 struct Bounded {
     void (*work)(void* context);
+    void (*abandon)(void* context);
     void* context;
+    volatile LONG state;  // one of the three below
 };
+constexpr LONG Working = 0, Finished = 1, Abandoned = 2;
 
 DWORD WINAPI RunBounded(LPVOID parameter) {
-    const Bounded& bounded = *static_cast<const Bounded*>(parameter);
-    bounded.work(bounded.context);
+    Bounded* bounded = static_cast<Bounded*>(parameter);
+    bounded->work(bounded->context);
+    // Given up on meanwhile, the work's context and its bookkeeping are this thread's to free.
+    if (InterlockedExchange(&bounded->state, Finished) == Abandoned) {
+        bounded->abandon(bounded->context);
+        HeapFree(GetProcessHeap(), 0, bounded);
+    }
     return 0;
 }
 
 }  // namespace
 
-// The work's only wait is on other programs (a clipboard owner rendering on
-// request), which takes no lock of this process: stopped there, it leaves
-// none taken. The system lets go of the clipboard a thread had open when the
-// thread ends.
-bool RunWithin(void (*work)(void* context), void* context, unsigned milliseconds) {
-    Bounded bounded = {work, context};
+bool RunWithin(void (*work)(void* context), void (*abandon)(void* context), void* context, unsigned milliseconds) {
+    auto* bounded = static_cast<Bounded*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Bounded)));
+    if (!bounded) return false;
+    *bounded = {work, abandon, context, Working};
     // (It calls a few clipboard functions: a small stack does, where Wine commits a thread's stack whole.)
-    HANDLE thread = CreateThread(nullptr, 64 * 1024, RunBounded, &bounded, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (!thread) return false;
+    HANDLE thread = CreateThread(nullptr, 64 * 1024, RunBounded, bounded, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+        HeapFree(GetProcessHeap(), 0, bounded);
+        return false;
+    }
     const ULONGLONG end = GetTickCount64() + milliseconds;
     bool done = false;
     for (ULONGLONG now = GetTickCount64(); !done && now < end; now = GetTickCount64()) {
@@ -581,10 +590,11 @@ bool RunWithin(void (*work)(void* context), void* context, unsigned milliseconds
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
-    done = done || WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
-    if (!done) {
-        TerminateThread(thread, 1);
-        WaitForSingleObject(thread, INFINITE);
+    // Finished in the last instant counts as in time; otherwise the thread frees what it has.
+    done = done || InterlockedExchange(&bounded->state, Abandoned) == Finished;
+    if (done) {
+        WaitForSingleObject(thread, INFINITE);  // it has only to return
+        HeapFree(GetProcessHeap(), 0, bounded);
     }
     CloseHandle(thread);
     return done;
