@@ -107,7 +107,6 @@ struct FakeWorld {
     bool copyFailsWhileHeld = false;  // the application's copy fails where the clipboard is held open
     unsigned long long userMovesMouseAt = ULLONG_MAX;  // the user's hand moves the mouse then, no button
     unsigned long long lastInput = 0;              // when the last key was pressed, by anyone
-    unsigned long long bytesAllocated = 0;
     int openFailures = 0;  // how many OpenClipboard calls fail
     std::map<std::string, unsigned> renderDelays;  // formats their owner renders on request, that many ms late
     unsigned long long boundUntil = ULLONG_MAX;     // when work run within a bound is stopped
@@ -895,14 +894,16 @@ bool TakeNote(Window window, std::uint32_t* values, std::size_t count) {
     return there;
 }
 
-bool RunWithin(void (*work)(void*), void* context, unsigned milliseconds) {
+bool RunWithin(void (*work)(void*), void (*abandon)(void*), void* context, unsigned milliseconds) {
     world.boundUntil = world.now + milliseconds;
     try {
         work(context);
     } catch (const Stopped&) {
+        // The work goes on by itself, then ends: what it holds is let go, what it kept freed.
         world.boundUntil = ULLONG_MAX;
-        world.clipboardOpen = false;  // let go with the thread that had it
+        world.clipboardOpen = false;
         world.longestOpen = std::max(world.longestOpen, world.now - world.openedAt);
+        abandon(context);
         return false;
     }
     world.boundUntil = ULLONG_MAX;
@@ -911,7 +912,6 @@ bool RunWithin(void (*work)(void*), void* context, unsigned milliseconds) {
 
 void* Allocate(std::size_t size) {
     const Uncounted fake;
-    world.bytesAllocated += size;
     return std::malloc(size ? size : 1);
 }
 void Free(void* memory) { std::free(memory); }
@@ -2406,7 +2406,7 @@ TEST_F(ConverterRun, APasswordIsNotKept) {
         // Placed as it always was, and there it stays.
         EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "offer 13"), 0) << mark;
         EXPECT_EQ(world.clipboardUnicode, u"привет") << mark;
-        EXPECT_EQ(world.bytesAllocated, 0u) << mark;
+        EXPECT_TRUE(world.locked.empty()) << mark << ": not a byte of it read";
     }
 }
 
@@ -2687,9 +2687,11 @@ TEST_F(ConverterRun, ACopyLateInTheSearchOfAProgramThatCopiesInAnotherThread) {
 
 TEST_F(ConverterRun, ARunThatOnlyWaitsGivesWayToANewPress) {
     // A run that has done its part and only waits (for copies a program that
-    // copies in another thread may still make, or for a paste to read) gives
-    // way to a run that asks for the guard, and hands it the copies still owed;
-    // not to a held hotkey's repeat: a key down since the run began, never let go.
+    // copies in another thread may still make) gives way to a run that asks for
+    // the guard, and hands it the copies still owed; not to a held hotkey's
+    // repeat: a key down since the run began, never let go. Nor while its paste
+    // may still be read: a slow program pastes late, and a new run would copy,
+    // convert and paste the same selection again, twice over.
     struct Case {
         const char* what;
         void (*arrange)();
@@ -2703,7 +2705,7 @@ TEST_F(ConverterRun, ARunThatOnlyWaitsGivesWayToANewPress) {
              world.caretAt = std::u16string::npos;
              world.controlClass = "Edit";
              world.pastesAnything = false;
-         }, true},
+         }, false},
     };
     for (const Case& c : cases) {
         TypedInto(u"hello ghbdtn", 0);  // nothing before the caret: nothing converted
