@@ -102,10 +102,11 @@ void FinishExchange(Run& run) {
         // Shift+Insert, or a very slow one), or where another program read it first and the paste's read
         // cannot be told: a late paste must never get the old clipboard in place of it.
         // (An edit control's read that another program's hid is told by its key state, which nothing sends.)
+        // A new press meanwhile waits: the paste may still come, and the text it would copy is the old one.
         for (PasteRead read; (read = ReadOfThePaste(offer, run.target)) == PasteRead::Waiting &&
                              os::Milliseconds() - sent < PasteReadMilliseconds;) {
             const unsigned left = static_cast<unsigned>(PasteReadMilliseconds - (os::Milliseconds() - sent));
-            if (WaitOrGiveWay(run, offer.read == Offer::Read::Not ? left : PollMilliseconds)) break;
+            os::Wait(offer.read == Offer::Read::Not ? left : PollMilliseconds);
         }
         if (ReadOfThePaste(offer, run.target) == PasteRead::Done) {
             PutBack(run);

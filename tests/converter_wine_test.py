@@ -618,8 +618,13 @@ class ConverterUnderWine(unittest.TestCase):
             with self.subTest(thief_ms=thief_ms):
                 target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False,
                                               user_clipboard="rich", thief_ms=thief_ms)
+                self.assertEqual(target.selection, (len(target.edit), len(target.edit)))
+                if target.thief_raced:
+                    # In the instant between the converter's keys and the editor's handling of them (see
+                    # above): the editor's copy goes over it, or its paste pastes it.
+                    self.assertIn(target.edit, ("hello ghbdtn", "hello привет", "hello NEW"))
+                    continue
                 self.assertIn(target.edit, ("hello ghbdtn", "hello привет"))
-                self.assertEqual(target.selection, (12, 12))
                 self.assertEqual(target.unicode, "NEW")
 
     def test_a_keeping_stopped_at_its_bound_leaves_the_run_to_end(self):
