@@ -62,11 +62,12 @@ void SendWordArrows(Keyboard& keys, unsigned char arrow, unsigned char scan, std
 
 void SendWordLefts(Keyboard& keys, std::size_t count) { SendWordArrows(keys, VkLeft, ScanLeft, count); }
 void SendWordRights(Keyboard& keys, std::size_t count) { SendWordArrows(keys, VkRight, ScanRight, count); }
+void SendShiftEnd(Keyboard& keys) { SendShiftArrows(keys, VkEnd, ScanEnd, 1); }
+void SendShiftCtrlEnd(Keyboard& keys) { SendWordArrows(keys, VkEnd, ScanEnd, 1); }
 
 void SendShiftLeft(Keyboard& keys) { SendShiftArrows(keys, VkLeft, ScanLeft, 1); }
 void SendShiftLefts(Keyboard& keys, std::size_t count) { SendShiftArrows(keys, VkLeft, ScanLeft, count); }
 void SendShiftRights(Keyboard& keys, std::size_t count) { SendShiftArrows(keys, VkRight, ScanRight, count); }
-void SendShiftEnd(Keyboard& keys) { SendShiftArrows(keys, VkEnd, ScanEnd, 1); }
 void SendRight(Keyboard& keys) { SendArrow(keys, VkRight, ScanRight); }
 
 InsertState NoteInsert() { return {os::KeyState(VkInsert)}; }

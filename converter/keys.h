@@ -27,6 +27,7 @@ void SendShiftLeft(Keyboard& keys);     // Shift+Left: the selection grows by on
 void SendShiftRights(Keyboard& keys, std::size_t count);  // Shift+Right, `count` times: the selection's moving end goes back
 void SendShiftLefts(Keyboard& keys, std::size_t count);   // Shift+Left, `count` times
 void SendShiftEnd(Keyboard& keys);      // Shift+End: the moving end to the end of the line
+void SendShiftCtrlEnd(Keyboard& keys);  // Ctrl+Shift+End: the moving end to the end of the text
 void SendRight(Keyboard& keys);         // Right alone: lets a selection go
 
 // The state of Insert in the application's thread, before keys go out, to tell

@@ -77,7 +77,7 @@ bool Fits(const Selection& s, Change change, const char16_t* text, std::size_t l
         case Change::Less:
             return length < s.length || !s.exact;
         case Change::ToLineEnd:  // still before the caret's place (the end of a line as the program wraps it)
-            return length < s.length;
+            return length <= s.length;
         case Change::LessAfter:
             break;
     }
@@ -336,9 +336,12 @@ Ending NarrowToTheRun(Run& run, const Aim& aim, Selection& selected, textconv::S
 // key the user typed meanwhile replacing it: Shift+End takes its moving end to
 // the line's end, where the caret stood when it was at the end of its line,
 // and where it was not, Shift+Left steps back over what the copy shows after it.
+// Where the program wraps lines (Notepad with Word Wrap on), Shift+End stops at
+// the end of the line on the screen: where it takes the moving end nowhere,
+// Ctrl+Shift+End takes it to the text's end.
 // Where the last keys' copy was not seen, a copy alone says first what they did.
 void PutCaretBack(Run& run, Selection& selected) {
-    bool beyond = false, ask = !selected.exact;
+    bool beyond = false, ask = !selected.exact, stood = false;
     for (int copies = 0; copies < LetGoCopies; ++copies) {
         Change change = Change::Less;
         if (ask) {
@@ -348,18 +351,28 @@ void PutCaretBack(Run& run, Selection& selected) {
             SendShiftLefts(run.keys, AtLeastOne(textconv::SureSteps(selected.after, selected.afterLength, 0)));
         } else if (selected.sureSteps > LongSelectionSteps) {
             change = Change::ToLineEnd;
-            SendShiftEnd(run.keys);
+            if (stood) {
+                SendShiftCtrlEnd(run.keys);
+            } else {
+                SendShiftEnd(run.keys);
+            }
         } else {
             SendShiftRights(run.keys, AtLeastOne(selected.sureSteps));
         }
+        const std::size_t had = selected.length;
         const BeforeKeys before = CopyKeys(run);
         switch (CopyAfterKeys(run, before, change, selected)) {
             case Shown::Beyond:
                 beyond = true;
-                [[fallthrough]];
+                LeaveClipboard(run.copies);
+                continue;
             case Shown::Fits:
             case Shown::FitsLate:
                 LeaveClipboard(run.copies);
+                if (change == Change::ToLineEnd && selected.length == had) {
+                    if (stood) break;  // not even to the text's end: Right lets go
+                    stood = true;
+                }
                 continue;
             case Shown::Nothing:
                 // From a program that copies in another thread, a copy may yet
@@ -374,9 +387,9 @@ void PutCaretBack(Run& run, Selection& selected) {
                 [[fallthrough]];
             case Shown::Unread:
             case Shown::Misfit:
-                SendRight(run.keys);
-                return;
+                break;
         }
+        break;
     }
     SendRight(run.keys);
 }

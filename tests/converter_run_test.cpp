@@ -108,6 +108,7 @@ struct FakeWorld {
     unsigned long long userMovesMouseAt = ULLONG_MAX;  // the user's hand moves the mouse then, no button
     unsigned long long lastInput = 0;              // when the last key was pressed, by anyone
     int openFailures = 0;  // how many OpenClipboard calls fail
+    std::size_t wrapsAt = 0;  // the control wraps lines this many characters long on the screen
     std::map<std::string, unsigned> renderDelays;  // formats their owner renders on request, that many ms late
     unsigned long long boundUntil = ULLONG_MAX;     // when work run within a bound is stopped
     unsigned long long openedAt = 0, longestOpen = 0;  // how long the run held the clipboard open, at most
@@ -250,11 +251,17 @@ std::size_t WordStartAfter(std::size_t at) {
     return at;
 }
 
-// Where End takes the caret: the end of its line.
+// Where End takes the caret: the end of its line; where the control wraps
+// lines, the end of the line on the screen (End from the end of one stays).
 std::size_t LineEndAfter(std::size_t at) {
     const std::u16string& d = world.document;
+    std::size_t start = at;
+    while (start > 0 && d[start - 1] != u'\r' && d[start - 1] != u'\n') --start;
+    const std::size_t from = at;
     while (at < d.size() && d[at] != u'\r' && d[at] != u'\n') ++at;
-    return at;
+    if (!world.wrapsAt) return at;
+    const std::size_t into = from - start, width = world.wrapsAt;
+    return std::min(at, start + (into ? (into + width - 1) / width * width : width));
 }
 
 void CopyNow() {
@@ -374,7 +381,7 @@ void TakeKeys() {
             if (world.pasteWaiting) return;
         }
         if (vk == 0x25) world.caret = ctrl ? WordStartBefore(world.caret) : StepBack(world.caret);
-        if (vk == 0x23) world.caret = LineEndAfter(world.caret);
+        if (vk == 0x23) world.caret = ctrl ? world.document.size() : LineEndAfter(world.caret);
         if (vk == 0x27 && !shift && world.rightCollapses && world.anchor != world.caret) {
             world.caret = std::max(world.anchor, world.caret);
         } else if (vk == 0x27) {
@@ -1752,20 +1759,25 @@ TEST_F(ConverterRun, AWordLongerThanTheSearchLooksAtIsLeftAloneAndLetGoAtOnce) {
     // with a few keys, not a press a character (each of which, in some programs,
     // takes longer than the last over a long line): Shift+End, and Shift+Left
     // over what it took in past the caret.
+    // Where the control wraps lines, Shift+End stops at the end of the line on the screen: Ctrl+Shift+End.
     struct Case {
         std::u16string typed;
         std::size_t caretAt;
+        std::size_t wrapsAt;
     };
     const std::u16string longWord = std::u16string(5000, u'a');
     const Case cases[] = {
-        {u"see " + longWord, std::u16string::npos},
-        {u"see " + std::u16string(20000, u'b'), std::u16string::npos},
-        {u"see " + longWord + u" and more", 5004},     // the caret after it, more on its line
-        {u"see " + longWord + u"\r\nnext", 5004},      // the caret at the end of its line, one more after it
+        {u"see " + longWord, std::u16string::npos, 0},
+        {u"see " + std::u16string(20000, u'b'), std::u16string::npos, 0},
+        {u"see " + longWord + u" and more", 5004, 0},     // the caret after it, more on its line
+        {u"see " + longWord + u"\r\nnext", 5004, 0},      // the caret at the end of its line, one more after it
+        {u"see " + longWord, std::u16string::npos, 75},  // lines wrapped, as Notepad's with Word Wrap on
+        {u"see " + longWord + u" and more", 5004, 75},
     };
     for (const Case& c : cases) {
         TypedInto(c.typed, c.caretAt);
         world.controlClass = "Edit";
+        world.wrapsAt = c.wrapsAt;
         EXPECT_EQ(RunConverter("2"), 0);
         EXPECT_EQ(world.document, c.typed);
         EXPECT_TRUE(NothingSelected());
