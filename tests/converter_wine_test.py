@@ -124,8 +124,9 @@ class ConverterUnderWine(unittest.TestCase):
         ]
         for text, expected in cases:
             with self.subTest(text=text):
-                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False)
-                self.assertEqual((target.edit, target.code), (expected, 0))
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, record_keys=True)
+                self.assertEqual((target.edit, target.code), (expected, 0),
+                                 "%d ms, keys: %s" % (target.elapsed, target.key_times))
                 units = len(expected.encode("utf-16-le")) // 2  # where the edit control puts its caret
                 self.assertEqual(target.selection, (units, units))
 

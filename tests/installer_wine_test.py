@@ -198,8 +198,11 @@ class InstallerUnderWine(unittest.TestCase):
         wine("reg", "add", SHELL_FOLDERS, "/v", "Start Menu", "/t", "REG_EXPAND_SZ", "/d", folder, "/f")
         box, code = self.run_installer()
         self.assertEqual((box["text"], code), (INSTALLED_MESSAGE, 0))
-        self.assertEqual(link_fields(stale)["arguments"], "1")
-        self.assertEqual(link_fields(unix(folder + "\\Раскладка.lnk"))["hotkey"], 0x91)
+        # Where the links went instead, and what the value says now, should they not be there.
+        where = "Start Menu now %r; in the folder: %s; in the prefix's own: %s" % (
+            start_menu(), sorted(os.listdir(unix(folder))), sorted(os.listdir(unix(self.start_menu))))
+        self.assertEqual(link_fields(stale)["arguments"], "1", where)
+        self.assertEqual(link_fields(unix(folder + "\\Раскладка.lnk"))["hotkey"], 0x91, where)
 
     def test_renamed_installer(self):
         name = "quarvelimon (1).exe"
