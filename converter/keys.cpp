@@ -63,7 +63,14 @@ void SendWordArrows(Keyboard& keys, unsigned char arrow, unsigned char scan, std
 void SendWordLefts(Keyboard& keys, std::size_t count) { SendWordArrows(keys, VkLeft, ScanLeft, count); }
 void SendWordRights(Keyboard& keys, std::size_t count) { SendWordArrows(keys, VkRight, ScanRight, count); }
 void SendShiftEnd(Keyboard& keys) { SendShiftArrows(keys, VkEnd, ScanEnd, 1); }
-void SendShiftCtrlEnd(Keyboard& keys) { SendWordArrows(keys, VkEnd, ScanEnd, 1); }
+void SendShiftLinesOn(Keyboard& keys, std::size_t count) {
+    Send(keys, VkShift, ScanShift, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        SendArrow(keys, VkRight, ScanRight);
+        SendArrow(keys, VkEnd, ScanEnd);
+    }
+    Send(keys, VkShift, ScanShift, os::KeyUp);
+}
 
 void SendShiftLeft(Keyboard& keys) { SendShiftArrows(keys, VkLeft, ScanLeft, 1); }
 void SendShiftLefts(Keyboard& keys, std::size_t count) { SendShiftArrows(keys, VkLeft, ScanLeft, count); }

@@ -27,7 +27,9 @@ void SendShiftLeft(Keyboard& keys);     // Shift+Left: the selection grows by on
 void SendShiftRights(Keyboard& keys, std::size_t count);  // Shift+Right, `count` times: the selection's moving end goes back
 void SendShiftLefts(Keyboard& keys, std::size_t count);   // Shift+Left, `count` times
 void SendShiftEnd(Keyboard& keys);      // Shift+End: the moving end to the end of the line
-void SendShiftCtrlEnd(Keyboard& keys);  // Ctrl+Shift+End: the moving end to the end of the text
+// Shift+Right and Shift+End, `count` times: from the end of a line as the program wraps it, the moving end
+// to the end of the line `count` lines on.
+void SendShiftLinesOn(Keyboard& keys, std::size_t count);
 void SendRight(Keyboard& keys);         // Right alone: lets a selection go
 
 // The state of Insert in the application's thread, before keys go out, to tell

@@ -338,10 +338,13 @@ Ending NarrowToTheRun(Run& run, const Aim& aim, Selection& selected, textconv::S
 // and where it was not, Shift+Left steps back over what the copy shows after it.
 // Where the program wraps lines (Notepad with Word Wrap on), Shift+End stops at
 // the end of the line on the screen: where it takes the moving end nowhere,
-// Ctrl+Shift+End takes it to the text's end.
+// Shift+Right and Shift+End take it a line on, as many lines at once as half
+// of what is left takes at the width the last lines showed, so that they stop
+// short of the caret's line.
 // Where the last keys' copy was not seen, a copy alone says first what they did.
 void PutCaretBack(Run& run, Selection& selected) {
     bool beyond = false, ask = !selected.exact, stood = false;
+    std::size_t lines = 1, lineWidth = 0;  // lines on the screen sent at once, and their width as they showed
     for (int copies = 0; copies < LetGoCopies; ++copies) {
         Change change = Change::Less;
         if (ask) {
@@ -352,7 +355,8 @@ void PutCaretBack(Run& run, Selection& selected) {
         } else if (selected.sureSteps > LongSelectionSteps) {
             change = Change::ToLineEnd;
             if (stood) {
-                SendShiftCtrlEnd(run.keys);
+                lines = lineWidth ? AtLeastOne(selected.length / lineWidth / 2) : 1;
+                SendShiftLinesOn(run.keys, lines);
             } else {
                 SendShiftEnd(run.keys);
             }
@@ -370,8 +374,10 @@ void PutCaretBack(Run& run, Selection& selected) {
             case Shown::FitsLate:
                 LeaveClipboard(run.copies);
                 if (change == Change::ToLineEnd && selected.length == had) {
-                    if (stood) break;  // not even to the text's end: Right lets go
+                    if (stood) break;  // not even a line on: Right lets go
                     stood = true;
+                } else if (change == Change::ToLineEnd && stood) {
+                    lineWidth = (had - selected.length) / lines;
                 }
                 continue;
             case Shown::Nothing:

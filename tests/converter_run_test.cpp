@@ -1759,7 +1759,8 @@ TEST_F(ConverterRun, AWordLongerThanTheSearchLooksAtIsLeftAloneAndLetGoAtOnce) {
     // with a few keys, not a press a character (each of which, in some programs,
     // takes longer than the last over a long line): Shift+End, and Shift+Left
     // over what it took in past the caret.
-    // Where the control wraps lines, Shift+End stops at the end of the line on the screen: Ctrl+Shift+End.
+    // Where the control wraps lines, Shift+End stops at the end of the line on the screen: Shift+Right and
+    // Shift+End take it on, a few lines at a time, never past the caret's line.
     struct Case {
         std::u16string typed;
         std::size_t caretAt;
@@ -1773,6 +1774,8 @@ TEST_F(ConverterRun, AWordLongerThanTheSearchLooksAtIsLeftAloneAndLetGoAtOnce) {
         {u"see " + longWord + u"\r\nnext", 5004, 0},      // the caret at the end of its line, one more after it
         {u"see " + longWord, std::u16string::npos, 75},  // lines wrapped, as Notepad's with Word Wrap on
         {u"see " + longWord + u" and more", 5004, 75},
+        {u"see " + longWord + u" and more" + std::u16string(3000, u'c'), 5004, 75},  // more than the search copies
+        {u"see " + std::u16string(20000, u'b'), std::u16string::npos, 75},
     };
     for (const Case& c : cases) {
         TypedInto(c.typed, c.caretAt);
@@ -1783,9 +1786,10 @@ TEST_F(ConverterRun, AWordLongerThanTheSearchLooksAtIsLeftAloneAndLetGoAtOnce) {
         EXPECT_TRUE(NothingSelected());
         EXPECT_EQ(world.caret, c.caretAt == std::u16string::npos ? c.typed.size() : c.caretAt);
         EXPECT_FALSE(world.pastedSomething);
+        // (Where lines are wrapped, a Right for each line on the screen, and the last line's steps.)
         EXPECT_LT(std::count(world.calls.begin(), world.calls.end(), "key 27 4D 1") +
                       std::count(world.calls.begin(), world.calls.end(), "key 25 4B 1"),
-                  20);
+                  20 + (c.wrapsAt ? 2 * c.typed.size() / c.wrapsAt : 0));
         EXPECT_EQ(LoneRights(world.calls), 0);
     }
 }

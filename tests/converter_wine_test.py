@@ -611,6 +611,21 @@ class ConverterUnderWine(unittest.TestCase):
                 self.assertEqual(target.edit, text)
                 self.assertEqual(target.selection, (len(text), len(text)))
 
+    def test_a_long_word_before_more_text_in_an_editor_that_wraps_lines(self):
+        # The same word, the caret after it and more text after the caret than the search ever copies (a
+        # paragraph that goes on, on the same line or the next): the word is left alone, and the caret
+        # stands where it was, not at the end of the text.
+        letters = random.Random(1500)
+        head = "see " + "".join(letters.choice(string.ascii_letters + string.digits) for _ in range(1500))
+        for tail in (" " + "more words after it " * 60, "\r\n" + "next line of text " * 70):
+            with self.subTest(tail=tail[:12]):
+                text = head + tail
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, wrap=True,
+                                              selection=(len(head), len(head)), limit_ms=30000)
+                self.assertEqual(target.codes, [0])
+                self.assertEqual(target.edit, text)
+                self.assertEqual(target.selection, (len(head), len(head)))
+
     def test_another_programs_copy_just_before_the_paste_leaves_no_selection_of_ours(self):
         # Another program copies at moments around the paste of a run found before the caret (the run has
         # selected it, and waits 20 ms for readers of the converted text): no paste goes out, and what the
