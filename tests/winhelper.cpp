@@ -926,6 +926,13 @@ int Target() {
         CloseHandle(ready);
     }
     PumpFor(200);
+    // The editor in front, as the user's window is when they press: without a window manager, Wine may
+    // still be handing the foreground on from a window of the program before (a run that then started
+    // found no window in front, and took its copy keys for unanswered).
+    for (int i = 0; i < 250 && GetForegroundWindow() != front.window; ++i) {
+        SetForegroundWindow(front.window);
+        PumpFor(20);
+    }
     if (shots) {
         WriteFile(prefix + L".ready", "");
         PumpUntilFile(prefix + L".go");
