@@ -929,10 +929,20 @@ int Target() {
     // The editor in front, as the user's window is when they press: without a window manager, Wine may
     // still be handing the foreground on from a window of the program before (a run that then started
     // found no window in front, and took its copy keys for unanswered).
-    for (int i = 0; i < 250 && GetForegroundWindow() != front.window; ++i) {
-        SetForegroundWindow(front.window);
+    // So too the focus and the caret, as the converter asks this thread for them: the editor's control has
+    // the focus, and shows its caret where the text puts it (a button has none).
+    const HWND focused = button ? button : front.edit;
+    for (int i = 0; i < 250; ++i) {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        const bool ready = GetForegroundWindow() == front.window && GetGUIThreadInfo(GetCurrentThreadId(), &info) &&
+                           info.hwndFocus == focused && (button || info.hwndCaret == focused);
+        if (ready) break;
+        if (GetForegroundWindow() != front.window) SetForegroundWindow(front.window);
+        if (GetFocus() != focused) SetFocus(focused);
         PumpFor(20);
     }
+    UpdateWindow(front.window);
     if (shots) {
         WriteFile(prefix + L".ready", "");
         PumpUntilFile(prefix + L".go");
