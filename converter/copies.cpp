@@ -33,7 +33,12 @@ Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& tar
             if (taken && now - takenAt >= target.grace) {
                 if (os::ClipboardSequence() == sequence) copy = Copy::NotMade;
             } else if (now - before.sent >= limit) {
-                copy = Copy::NoAnswer;
+                // A control that copies in the thread that takes the keys, and answers at once now, has taken them
+                // and made no copy, though its input state never showed it (Wine does not always give a new
+                // thread's input state the toggle that the system has for Insert).
+                const bool answered = target.knownCopier && os::AnswersAtOnce(target.focus.window) &&
+                                      os::ClipboardSequence() == sequence;
+                copy = answered ? Copy::NotMade : Copy::NoAnswer;
             } else {
                 // Nothing tells when the keys are taken: until they are, the input state is looked at every millisecond.
                 const unsigned long long until = taken ? takenAt + target.grace : before.sent + limit;

@@ -74,6 +74,8 @@ bool AttachInput(const KeyboardFocus& focus);
 void DetachInput(const KeyboardFocus& focus);
 // GetKeyState: the high bit set while the key is down, the low bit toggled at each press taken.
 short KeyState(unsigned char virtualKey);
+// Whether the window's thread answers a message at once: it is not busy or hung.
+bool AnswersAtOnce(Window window);
 // Whether the key is down now, for the whole system (GetAsyncKeyState).
 bool KeyDown(unsigned char virtualKey);
 // GetKeyboardState: every key's state byte, as KeyState has it; false where it cannot be read.

@@ -215,6 +215,12 @@ void DetachInput(const KeyboardFocus& focus) {
 }
 
 short KeyState(unsigned char virtualKey) { return GetKeyState(virtualKey); }
+
+bool AnswersAtOnce(Window window) {
+    DWORD_PTR answer = 0;
+    return window && SendMessageTimeoutW(static_cast<HWND>(window), WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 100,
+                                         &answer) != 0;
+}
 bool KeyDown(unsigned char virtualKey) { return GetAsyncKeyState(virtualKey) < 0; }
 bool KeyboardState(unsigned char* keys) { return GetKeyboardState(keys) != FALSE; }
 

@@ -109,6 +109,7 @@ struct FakeWorld {
     unsigned long long lastInput = 0;              // when the last key was pressed, by anyone
     int openFailures = 0;  // how many OpenClipboard calls fail
     std::size_t wrapsAt = 0;  // the control wraps lines this many characters long on the screen
+    bool insertToggleHidden = false;  // its input state never shows Insert's toggle flip
     std::map<std::string, unsigned> renderDelays;  // formats their owner renders on request, that many ms late
     unsigned long long boundUntil = ULLONG_MAX;     // when work run within a bound is stopped
     unsigned long long openedAt = 0, longestOpen = 0;  // how long the run held the clipboard open, at most
@@ -536,6 +537,7 @@ void DetachInput(const KeyboardFocus&) {
 short KeyState(unsigned char vk) {
     const Uncounted fake;
     SettleCopy();
+    if (vk == 0x2D && world.insertToggleHidden) return world.keyState[vk] & ~1;
     return world.attachable ? world.keyState[vk] : 0;
 }
 bool KeyDown(unsigned char vk) {
@@ -941,6 +943,9 @@ bool OfferClipboardFormat(unsigned format) {
     (format == FormatUnicodeText ? world.unicodeOffered : world.ansiOffered) = true;
     return true;
 }
+
+// The application answers once it takes keys again.
+bool AnswersAtOnce(Window) { return world.now >= world.busyUntil; }
 
 Window ClipboardOwner() { return world.owner; }
 unsigned long ClipboardOpenerProcess() { return world.opener; }
@@ -1596,6 +1601,18 @@ int Occurrences(const std::vector<std::string>& calls, const std::vector<std::st
     int count = 0;
     for (auto at = calls.begin(); (at = std::search(at, calls.end(), run.begin(), run.end())) != calls.end(); ++at) ++count;
     return count;
+}
+
+TEST_F(ConverterRun, AControlWhoseInputStateHidesTheCopyKeysStillGetsItsLastWordConverted) {
+    // Wine does not always give a new thread's input state the system's toggle
+    // for Insert: the copy keys never show as taken. An edit control that answers
+    // at once when their bound comes has taken them, and made no copy.
+    TypedInto(u"hello ghbdtn");
+    world.controlClass = "Edit";
+    world.insertToggleHidden = true;
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.document, u"hello привет");
+    EXPECT_TRUE(NothingSelected());
 }
 
 TEST_F(ConverterRun, TheLastWordIsSelectedCopiedConvertedAndPasted) {
