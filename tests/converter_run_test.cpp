@@ -2858,6 +2858,16 @@ TEST_F(ConverterRun, TheWholeMistypedRunIsConvertedAndNothingBeforeIt) {
     }
 }
 
+// The text typed with the caret after it, or selected whole in a field that shows a caret.
+void TypedOrSelected(const std::u16string& text, bool selected) {
+    if (selected) {
+        SelectedIn(text);
+        world.focus.caret = Caret;
+    } else {
+        TypedInto(text);
+    }
+}
+
 TEST_F(ConverterRun, APressAtOnceGivesBackExactlyWhatTheLastOneConverted) {
     // The run, or a selection, converted, then the same key again at once: back
     // exactly as typed (even where the statistics would now read it otherwise,
@@ -2881,12 +2891,7 @@ TEST_F(ConverterRun, APressAtOnceGivesBackExactlyWhatTheLastOneConverted) {
     // (An edit control, Scintilla, is asked where its caret is; elsewhere it is where it shows.)
     for (const char* control : {"", "Edit", "Scintilla"}) {
         for (const Case& c : cases) {
-            if (c.selected) {
-                SelectedIn(c.typed);
-                world.focus.caret = Caret;
-            } else {
-                TypedInto(c.typed);
-            }
+            TypedOrSelected(c.typed, c.selected);
             world.controlClass = control;
             EXPECT_EQ(RunConverter(c.argument), 0) << c.what;
             EXPECT_EQ(world.document, c.converted) << c.what;
@@ -2954,12 +2959,7 @@ TEST_F(ConverterRun, TextTypedAgainAsLongMakesTheNextPressANewOne) {
     };
     for (const char* control : {"", "Edit", "Scintilla"}) {
         for (const Case& c : cases) {
-            if (c.selected) {
-                SelectedIn(c.typed);
-                world.focus.caret = Caret;
-            } else {
-                TypedInto(c.typed);
-            }
+            TypedOrSelected(c.typed, c.selected);
             world.controlClass = control;
             EXPECT_EQ(RunConverter("2"), 0) << c.what;
             ASSERT_EQ(world.document, c.converted) << c.what;
