@@ -191,7 +191,7 @@ class InstallerUnderWine(unittest.TestCase):
     def test_start_menu_value_is_used_unexpanded_and_old_shortcuts_are_replaced(self):
         folder = SETUP + "%TEMP%"  # a folder with that very name, not the temporary folder
         os.makedirs(unix(folder))
-        # One of ours, left by an earlier install. (The helper's shell writes "Shell Folders" anew: it goes first.)
+        # One of ours, left by an earlier install.
         stale = unix(folder + "\\Регистр.lnk")
         write_link(folder + "\\Регистр.lnk", INSTALLED, "old")
         self.assertEqual(link_fields(stale)["arguments"], "old")
