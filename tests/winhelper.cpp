@@ -86,8 +86,9 @@
 //     timing=1 writes PREFIX.putback: how many ms after the editor took the
 //     paste keys the clipboard last changed (the copy that comes back), or -1.
 //     PREFIX.handled has, for each Insert the front editor handled, when it was
-//     sent and when handled, and PREFIX.thief (thief=) also when the copy was
-//     made, both as GetTickCount gives them.
+//     sent and when the editor was done with it (its copy or paste made), and
+//     PREFIX.thief (thief=) also when the copy was made, from the clipboard
+//     opened to it closed again, all as GetTickCount gives them.
 //     With keys=1, PREFIX.keytimes has the key events with when they came,
 //     "MS down|up VK", ms after the first run started.
 //     thief=MS has another process, with a window of its own, copy "NEW"
@@ -617,7 +618,19 @@ void CopyAsEditor(HWND edit) {
     CloseClipboard();
 }
 
+LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+
+// When each Insert that copies or pastes was sent, and when the editor was done with it: another program
+// that copies in between has its copy copied over, or pasted, whatever the sender does.
 LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
+    const LONG sent = insert ? GetMessageTime() : 0;
+    const LRESULT result = EditorCopyMessage(edit, message, wParam, lParam);
+    if (insert) keysHandled += std::to_string(sent) + " " + std::to_string(GetTickCount()) + "\n";
+    return result;
+}
+
+LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INPUTLANGCHANGEREQUEST) {
         char line[32];
         snprintf(line, sizeof line, "%08llX\n", static_cast<unsigned long long>(lParam));
@@ -661,9 +674,6 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     }
     const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
     const bool copyKeys = insert && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0;
-    // When each Insert that copies or pastes was sent, and when the editor came to it: another program
-    // that copies in between has its copy copied over, or pasted, whatever the sender does.
-    if (insert) keysHandled += std::to_string(GetMessageTime()) + " " + std::to_string(GetTickCount()) + "\n";
     if (insert && !copyKeys && editorCopy.large) return 0;  // the paste, not acted on
     if (insert && !copyKeys && !editorCopy.pasteKeysAt) editorCopy.pasteKeysAt = GetTickCount();
     if (insert && !copyKeys && GetKeyState(VK_SHIFT) < 0 && editorCopy.pasteLate) {
@@ -1328,7 +1338,8 @@ int Owner() {
 
 // winhelper thief delay=MS text=TEXT out=FILE: another program that copies
 // TEXT, with a window of its own, MS ms after the first run started; FILE says
-// when it had, "placed MS".
+// when it had, "placed MS CLOSED OPENED": ms after the start, and the ticks at
+// which it closed the clipboard again and had opened it.
 int Thief() {
     HWND window = CreateWindowExW(0, L"STATIC", L"winhelper thief", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
@@ -1341,10 +1352,11 @@ int Thief() {
     const std::wstring text = Option(L"text");
     std::string placed = "none";
     if (OpenClipboardSoon(window)) {
+        const DWORD opened = GetTickCount();
         EmptyClipboard();
         SetBlock(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
         CloseClipboard();
-        placed = std::to_string(SinceGo(goAt)) + " " + std::to_string(GetTickCount());
+        placed = std::to_string(SinceGo(goAt)) + " " + std::to_string(GetTickCount()) + " " + std::to_string(opened);
     }
     WriteFile(Option(L"out"), "placed " + placed + "\n");
     PumpUntilSet(end);
