@@ -94,7 +94,14 @@ bool PasteDone(const Run& run) {
 
 void FinishExchange(Run& run) {
     Offer& offer = run.offer;
-    PasteOnceMoreWhereUndone(offer, run.keys, run.target);
+    if (PasteOnceMoreWhereUndone(offer, run.keys, run.target, run.copies.ours) == PasteAgain::Taken) {
+        // Nothing was pasted: what that program placed is kept, to stay in the end, and the words the run
+        // selected are let go, the caret back at their end (where the control counts as its keys step).
+        offer.pasteSent = false;
+        KeepWhatAnotherPlaced(run);
+        if (offer.overTheRun && !run.target.scintilla && offer.pastedOver.known)
+            SendShiftRights(run.keys, static_cast<std::size_t>(offer.pastedOver.end - offer.pastedOver.start));
+    }
     const unsigned long long sent = os::Milliseconds();
     const bool kept = run.kept.kind == KeptClipboard::Kind::Copy;
     if (kept && offer.offered && offer.pasteSent) {

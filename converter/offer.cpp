@@ -277,17 +277,21 @@ bool WaitForPasteKeysHandled(const Offer& offer) {
 // once it has handled the keys; they go once more. (A selection that is not
 // the same one, as an edit box's completion selects after a paste, is no
 // paste undone.)
-void PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target) {
-    if (!offer.pasteSent || !target.watched || !target.knownCopier || !WaitForPasteKeysHandled(offer)) return;
+PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target, unsigned ours) {
+    if (!offer.pasteSent || !target.watched || !target.knownCopier || !WaitForPasteKeysHandled(offer))
+        return PasteAgain::NotNeeded;
     // (A rich edit control past 65535 characters tells only whether anything is selected.)
     const SelectionEnds now = AskSelectionEnds(target), before = offer.pastedOver;
     const bool same = now.known && before.known
                           ? now.start != now.end && now.start == before.start && now.end == before.end
                           : target.richEdit && ControlSelection(target) == Selected::Yes;
-    if (!same || os::FocusedControl() != target.focus) return;
+    if (!same || os::FocusedControl() != target.focus) return PasteAgain::NotNeeded;
     offer.readersLetIn = false;
     LetEarlyReadersRead(offer);
+    // The program that had the clipboard may have placed something of its own: the keys would paste that.
+    if (os::ClipboardSequence() != ours || os::ClipboardOwner() != offer.owner) return PasteAgain::Taken;
     offer.pasteKeys = NoteInsert();
     SendPasteKeys(keys);
     WaitForPasteKeysHandled(offer);
+    return PasteAgain::Sent;
 }

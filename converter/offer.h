@@ -34,6 +34,7 @@ struct Offer {
     unsigned long pasteProcess;  // the process the paste goes to
     SelectionEnds pastedOver;    // the selection the paste is to replace, where the control tells
     bool pasteSent;
+    bool overTheRun;             // what the paste replaces is what the run selected, the words before the caret
     InsertState pasteKeys;
     enum class Read { Not, ByPaste, ByOther } read;
     Converted converted;
@@ -75,5 +76,11 @@ void NotePaste(Offer& offer, const Target& target);
 // handled the paste keys (Shift is up again after their Insert); whether it has.
 bool WaitForPasteKeysHandled(const Offer& offer);
 // An edit, rich edit or Scintilla control whose paste found the clipboard
-// taken, and still has the very selection it had, gets the paste keys once more.
-void PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target);
+// taken, and still has the very selection it had, gets the paste keys once more,
+// unless the program that had it placed something of its own meanwhile.
+enum class PasteAgain {
+    NotNeeded,  // the paste read, or cannot be told to have failed
+    Sent,       // the paste keys went once more
+    Taken,      // the clipboard is no longer what the run placed: nothing is pasted
+};
+PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target, unsigned ours);

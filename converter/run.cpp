@@ -90,7 +90,7 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
     // (Where none shows, in a file list say, the keys that select would select files;
     // with several carets, they would select words before each.)
     if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target))
-        placed = SelectAndConvertTheRun(run, invertCase, script);
+        placed = run.offer.overTheRun = SelectAndConvertTheRun(run, invertCase, script);
     if (placed) LetEarlyReadersRead(run.offer);
     // Only what the run placed is pasted: what another program placed since stays, and is no paste.
     if (placed && os::FocusedControl() == target.focus && StillOurs(run)) {

@@ -53,6 +53,7 @@ struct FakeWorld {
     bool ignoresCopyKeys = false;         // Ctrl+Insert does nothing (it copies with Ctrl+C alone)
     std::vector<int> failingCopies;       // which of its copies (1 the first) fail: the clipboard held elsewhere
     int failingPastes = 0;                // how many of its pastes fail so
+    bool anotherCopiesAsAPasteFails = false;  // the program that held the clipboard then places «NEW» on it
     std::u16string completion;            // what it adds after a paste, selected, as an edit box's completion does
     bool rightCollapses = false;          // Right with a selection goes to its end, as browsers have it
     bool caretShownLate = false;          // the caret it shows is not yet where it stands
@@ -373,6 +374,7 @@ void TakeKeys() {
         if (vk == 0x2D && ctrl && !world.ignoresCopyKeys && !copyFails) CopyNow();
         // A paste that finds the clipboard held by another program pastes nothing.
         const bool pasteFails = vk == 0x2D && shift && world.failingPastes > 0 && world.failingPastes--;
+        if (pasteFails && world.anotherCopiesAsAPasteFails) world.anotherCopiesAt = world.now;
         if (vk == 0x2D && shift && world.pastesAnything && !pasteFails) {
             // It asks for the text, and waits (taking no key) until the clipboard has it.
             world.pasteWaiting = true;
@@ -2640,7 +2642,9 @@ TEST_F(ConverterRun, ACopyTheUserMakesWhileTheRunWaitsIsLeftAlone) {
 TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
     // An edit control's paste that found the clipboard held by another program
     // leaves the selection standing: the paste keys go once more, where the
-    // control says so. Once only; and never to a program that cannot say.
+    // control says so. Once only; and never to a program that cannot say; nor
+    // where that program placed something of its own meanwhile, which stays on
+    // the clipboard, the words the run selected let go.
     struct Case {
         const char* what;
         const char* controlClass;
@@ -2649,6 +2653,7 @@ TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
         std::u16string result;
         int pastes;
         std::size_t textBefore;  // units before the selection
+        bool anotherCopies = false;
     };
     const Case cases[] = {
         {"a selection", "Edit", 1, false, u"привет", 2, 0},
@@ -2660,6 +2665,9 @@ TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
         // Its ends cannot be told there; a rich edit control still tells that something is selected.
         {"a rich edit control, past 65535 characters", "RICHEDIT50W", 1, false, u"привет", 2, 70000},
         {"an edit control, past 65535 characters", "Edit", 1, false, u"ghbdtn", 1, 70000},
+        {"a selection, the program that held the clipboard copying", "Edit", 1, false, u"ghbdtn", 1, 0, true},
+        {"the last word, the program that held the clipboard copying", "Edit", 1, true, u"hello ghbdtn", 1, 0, true},
+        {"the last word in a rich edit control, the same", "RICHEDIT50W", 1, true, u"hello ghbdtn", 1, 0, true},
     };
     for (const Case& c : cases) {
         if (c.typed) {
@@ -2676,12 +2684,19 @@ TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
         UserCopied();
         world.controlClass = c.controlClass;
         world.failingPastes = c.failingPastes;
+        world.anotherCopiesAsAPasteFails = c.anotherCopies;
         if (c.result == u"приветствие") world.completion = u"ствие";
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
         const std::u16string document = world.document.empty() ? (c.typed ? u"hello ghbdtn" : u"ghbdtn")
                                                                 : world.document.substr(c.textBefore);
         EXPECT_EQ(document, c.result) << c.what;
         EXPECT_EQ(Occurrences(world.calls, ShiftInsert), c.pastes) << c.what;
+        if (!c.anotherCopies) continue;
+        world.now += 10000;
+        os::Sleep(0);
+        EXPECT_EQ(world.clipboardUnicode, u"NEW") << c.what;
+        if (c.typed) EXPECT_TRUE(NothingSelected()) << c.what;
+        if (c.typed) EXPECT_EQ(world.caret, world.document.size()) << c.what;
     }
 }
 
