@@ -194,13 +194,15 @@ class Target:
         self.thief_placed_ms = int(thief[1]) if thief[1:2] and thief[1] != b"none" else None
         # Whether the other program copied between the moment an Insert of the converter's (copy or paste
         # keys) was sent and the moment the editor was done with it: its copy is then copied over, or pasted.
-        # (Its copy, from the clipboard opened to it closed, and the editor's handling, each a stretch.)
-        handled = [tuple(int(n) for n in line.split()) for line in (scratch.read("out.handled") or b"").split(b"\n")
-                   if line.strip()]
-        closed_tick = int(thief[2]) if thief[2:3] else None
-        opened_tick = int(thief[3]) if thief[3:4] else closed_tick
-        self.thief_raced = closed_tick is not None and any(opened_tick <= done and sent <= closed_tick
-                                                           for sent, done in handled)
+        # Wine's edit control sets its copy into a clipboard another program holds open: a copy races where
+        # that program's, from the clipboard opened to closed, overlaps it. A paste that finds the clipboard
+        # held pastes nothing: a paste races only with a copy closed while the editor handled it.
+        handled = [line.split() for line in (scratch.read("out.handled") or b"").decode().split("\n") if line.strip()]
+        closed = int(thief[2]) if thief[2:3] else None
+        opened = int(thief[3]) if thief[3:4] else closed
+        def raced(sent, done, kind):
+            return opened <= done and sent <= closed if kind == "copy" else sent <= closed <= done
+        self.thief_raced = closed is not None and any(raced(int(sent), int(done), kind) for sent, done, kind in handled)
         # The longest stretch the clipboard was refused to the probe, and when it began (ms after the start).
         probe = (scratch.read("out.probe") or b"").split()
         self.refused_ms = int(probe[1]) if probe else None

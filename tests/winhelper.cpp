@@ -86,7 +86,8 @@
 //     timing=1 writes PREFIX.putback: how many ms after the editor took the
 //     paste keys the clipboard last changed (the copy that comes back), or -1.
 //     PREFIX.handled has, for each Insert the front editor handled, when it was
-//     sent and when the editor was done with it (its copy or paste made), and
+//     sent and when the editor was done with it (its copy or paste made) and
+//     which it was ("MS MS copy|paste"), and
 //     PREFIX.thief (thief=) also when the copy was made, from the clipboard
 //     opened to it closed again, all as GetTickCount gives them.
 //     With keys=1, PREFIX.keytimes has the key events with when they came,
@@ -625,8 +626,9 @@ LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
     const LONG sent = insert ? GetMessageTime() : 0;
+    const char* kind = GetKeyState(VK_CONTROL) < 0 ? " copy\n" : " paste\n";
     const LRESULT result = EditorCopyMessage(edit, message, wParam, lParam);
-    if (insert) keysHandled += std::to_string(sent) + " " + std::to_string(GetTickCount()) + "\n";
+    if (insert) keysHandled += std::to_string(sent) + " " + std::to_string(GetTickCount()) + kind;
     return result;
 }
 
