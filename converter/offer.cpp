@@ -277,7 +277,7 @@ bool WaitForPasteKeysHandled(const Offer& offer) {
 // once it has handled the keys; they go once more. (A selection that is not
 // the same one, as an edit box's completion selects after a paste, is no
 // paste undone.)
-PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target, unsigned ours) {
+PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target, const Copies& copies) {
     if (!offer.pasteSent || !target.watched || !target.knownCopier || !WaitForPasteKeysHandled(offer))
         return PasteAgain::NotNeeded;
     // (A rich edit control past 65535 characters tells only whether anything is selected.)
@@ -289,7 +289,8 @@ PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& 
     offer.readersLetIn = false;
     LetEarlyReadersRead(offer);
     // The program that had the clipboard may have placed something of its own: the keys would paste that.
-    if (os::ClipboardSequence() != ours || os::ClipboardOwner() != offer.owner) return PasteAgain::Taken;
+    // (What the run last left there is read only now: each render for a reader meanwhile changed it.)
+    if (os::ClipboardSequence() != copies.ours || os::ClipboardOwner() != offer.owner) return PasteAgain::Taken;
     offer.pasteKeys = NoteInsert();
     SendPasteKeys(keys);
     WaitForPasteKeysHandled(offer);
