@@ -94,7 +94,7 @@ bool PasteDone(const Run& run) {
 
 void FinishExchange(Run& run) {
     Offer& offer = run.offer;
-    if (PasteOnceMoreWhereUndone(offer, run.keys, run.target, run.copies) == PasteAgain::Taken) {
+    if (PasteOnceMoreWhereUndone(offer, run.keys, run.target) == PasteAgain::Taken) {
         // Nothing was pasted: what that program placed is kept, to stay in the end, and the words the run
         // selected are let go, the caret back at their end (where the control counts as its keys step).
         offer.pasteSent = false;

@@ -277,7 +277,7 @@ bool WaitForPasteKeysHandled(const Offer& offer) {
 // once it has handled the keys; they go once more. (A selection that is not
 // the same one, as an edit box's completion selects after a paste, is no
 // paste undone.)
-PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target, const Copies& copies) {
+PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target) {
     if (!offer.pasteSent || !target.watched || !target.knownCopier || !WaitForPasteKeysHandled(offer))
         return PasteAgain::NotNeeded;
     // (A rich edit control past 65535 characters tells only whether anything is selected.)
@@ -288,9 +288,10 @@ PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& 
     if (!same || os::FocusedControl() != target.focus) return PasteAgain::NotNeeded;
     offer.readersLetIn = false;
     LetEarlyReadersRead(offer);
-    // The program that had the clipboard may have placed something of its own: the keys would paste that.
-    // (What the run last left there is read only now: each render for a reader meanwhile changed it.)
-    if (os::ClipboardSequence() != copies.ours || os::ClipboardOwner() != offer.owner) return PasteAgain::Taken;
+    // The program that had the clipboard may have placed something of its own (emptying it made that
+    // program its owner): the keys would paste that. A reader's renders and the formats made from ours for
+    // it change the sequence number, and leave the clipboard ours.
+    if (os::ClipboardOwner() != offer.owner) return PasteAgain::Taken;
     offer.pasteKeys = NoteInsert();
     SendPasteKeys(keys);
     WaitForPasteKeysHandled(offer);

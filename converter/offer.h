@@ -83,4 +83,4 @@ enum class PasteAgain {
     Sent,       // the paste keys went once more
     Taken,      // the clipboard is no longer what the run placed: nothing is pasted
 };
-PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target, const Copies& copies);
+PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target);
