@@ -383,7 +383,8 @@ class ConverterUnderWine(unittest.TestCase):
             with self.subTest(text=text, delay_ms=delay_ms):
                 target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="ignore",
                                               monitor_delay_ms=delay_ms, **options)
-                self.assertEqual((target.edit, target.selection), (expected, (len(expected), len(expected))))
+                self.assertEqual((target.edit, target.selection), (expected, (len(expected), len(expected))),
+                                 winetools.clipboard_story(target))
                 # (One that reads at once reads it before the paste; a later one may come after the copy is back.)
                 if not delay_ms:
                     self.assertIn("привет", target.monitor_read)
@@ -423,14 +424,14 @@ class ConverterUnderWine(unittest.TestCase):
                 with self.subTest(delay_ms=delay_ms, text=text):
                     target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="honour",
                                                   monitor_delay_ms=delay_ms, **options)
-                    self.assertEqual((target.edit, target.code), (expected, 0))
+                    self.assertEqual((target.edit, target.code), (expected, 0), winetools.clipboard_story(target))
                     self.assert_the_users_clipboard_came_back(target, before)
         with winetools.all_cores_busy(seconds=180):
             for run in range(12):
                 with self.subTest(run=run, load="all cores busy"):
                     target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich",
                                                   monitor="honour")
-                    self.assertEqual((target.edit, target.code), ("привет", 0))
+                    self.assertEqual((target.edit, target.code), ("привет", 0), winetools.clipboard_story(target))
                     self.assert_the_users_clipboard_came_back(target, before)
 
     # What the converter adds to the copy it puts back: clipboard histories have it already.
@@ -651,7 +652,7 @@ class ConverterUnderWine(unittest.TestCase):
             with self.subTest(attempt=attempt, hold_ms=hold_ms):
                 target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, clipboard="theirs", hold_ms=hold_ms,
                                               limit_ms=8000)
-                self.assertEqual(target.code, 0, "the run had not ended 8 s after it started")
+                self.assertEqual(target.code, 0, "the run had not ended 8 s after it started (%s)" % target.ended)
 
 
 if __name__ == "__main__":

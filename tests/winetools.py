@@ -161,6 +161,8 @@ class Target:
         self.codes = [int(code) for code in status[1].split(",")]
         self.code = self.codes[0]
         self.elapsed = int(status[3])
+        # For each run ended at its limit, what could be seen of it from outside just before.
+        self.ended = (scratch.read("out.ended") or b"").decode().strip()
         self.edit = (scratch.read("out.edit") or b"").decode()
         self.selection = tuple(int(n) for n in (scratch.read("out.sel") or b"0 0").split())
         behind = scratch.read("out.behind.edit")
@@ -209,6 +211,21 @@ class Target:
         self.refused_from_ms = int(probe[3]) if probe else None
         monitor = scratch.read("out.monitor")
         self.monitor_read = monitor.decode().split("\n")[:-1] if monitor is not None else None
+        # When it had the clipboard open for each read, and when the editor was sent and done with each Insert:
+        # what to look at where a run with a monitor went wrong (GetTickCount, as the helper wrote them).
+        self.monitor_times = (scratch.read("out.monitor.times") or b"").decode().split("\n")[:-1]
+        self.handled = handled
+
+
+def clipboard_story(target):
+    """When the editor was sent and done with each Insert, and when a monitor had the clipboard open and
+    what it read, in ms from the first Insert: what to read where a run beside a monitor went wrong."""
+    inserts = [(int(sent), int(done), kind) for sent, done, kind in target.handled]
+    reads = [tuple(int(ms) for ms in times.split()) for times in target.monitor_times]
+    base = min([sent for sent, _, _ in inserts] + [opened for opened, _ in reads] or [0])
+    return "selection %s; inserts %s; monitor %s" % (
+        target.selection, [(sent - base, done - base, kind) for sent, done, kind in inserts],
+        [(text, opened - base, closed - base) for text, (opened, closed) in zip(target.monitor_read or [], reads)])
 
 
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,

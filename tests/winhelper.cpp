@@ -80,11 +80,14 @@
 //     process, which reads the text of every change as it comes, honouring
 //     the mark that asks monitors to leave it alone or not, monitordelay=MS
 //     milliseconds after the change; PREFIX.monitor has what it read, a text a
-//     line. (Honouring it, the monitor looks for the mark as it is told of the
+//     line, and PREFIX.monitor.times when it had the clipboard open for each
+//     ("OPENED CLOSED", GetTickCount). (Honouring it, the monitor looks for the mark as it is told of the
 //     change, without opening the clipboard, and then opens it, trying until
 //     it gets it, and reads, unless the mark was there when it looked.)
 //     timing=1 writes PREFIX.putback: how many ms after the editor took the
 //     paste keys the clipboard last changed (the copy that comes back), or -1.
+//     PREFIX.ended says, for each run ended at the limit, what could be seen of it
+//     from outside just before ("window=there|gone guard=held|free threads=N").
 //     PREFIX.handled has, for each Insert the front editor handled, when it was
 //     sent and when the editor was done with it (its copy or paste made) and
 //     which it was ("MS MS copy|paste"), and
@@ -121,6 +124,7 @@
 #include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <map>
@@ -237,6 +241,36 @@ struct TypedBetween {
 // once the one before has ended and the editor has handled what it sent),
 // handling this thread's messages throughout, and waits for all of them. The
 // exit codes, comma-separated, or "start-failed" for a run that could not be started.
+// What can be seen from outside of a run that is still going at its limit: whether its window is
+// there still (it is gone once the run proper is done), whether it holds the run guard, and how
+// many threads it has (a second one while it keeps the user's clipboard).
+std::string runsEnded;
+
+std::string WhereTheRunIs(DWORD processId) {
+    std::string seen = "window=";
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"Tessarovin", nullptr))) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId) break;
+    }
+    seen += window ? "there" : "gone";
+    HANDLE guard = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, L"Local\\Tessarovin.run");
+    const DWORD taken = guard ? WaitForSingleObject(guard, 0) : WAIT_FAILED;
+    if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) ReleaseMutex(guard);
+    seen += taken == WAIT_TIMEOUT ? " guard=held" : guard ? " guard=free" : " guard=none";
+    if (guard) CloseHandle(guard);
+    int threads = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); snapshot != INVALID_HANDLE_VALUE && more;
+         more = Thread32Next(snapshot, &entry))
+        threads += entry.th32OwnerProcessID == processId;
+    if (snapshot != INVALID_HANDLE_VALUE) CloseHandle(snapshot);
+    return seen + " threads=" + std::to_string(threads);
+}
+
 std::string RunAndPump(const std::wstring& commandLine, const std::wstring& folder, int runs, DWORD gap, bool serial,
                        BYTE heldKey, DWORD& elapsed) {
     std::vector<HANDLE> processes;
@@ -282,6 +316,7 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
     bool ended = false;
     for (HANDLE process : processes) {
         if (!limit || !process || WaitForSingleObject(process, 0) != WAIT_TIMEOUT) continue;
+        runsEnded += WhereTheRunIs(GetProcessId(process)) + "\n";
         TerminateProcess(process, WAIT_TIMEOUT);
         WaitForSingleObject(process, 5000);
         ended = true;
@@ -1057,6 +1092,7 @@ int Target() {
     if (keyHook) WriteFile(prefix + L".keys", keysSeen);
     if (keyHook) WriteFile(prefix + L".keytimes", keyTimes);
     WriteFile(prefix + L".handled", keysHandled);
+    if (!runsEnded.empty()) WriteFile(prefix + L".ended", runsEnded);
     WriteFile(prefix + L".language", editorCopy.languageRequests);
     if (editorCopy.selected) editorCopy.selectedFor += GetTickCount() - editorCopy.selectedSince;
     WriteFile(prefix + L".selected", std::to_string(editorCopy.selectedFor));
@@ -1209,7 +1245,7 @@ int Monitor() {
     if (ready) SetEvent(ready);
     const bool honour = Option(L"mark") == L"honour";
     const UINT mark = RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing");
-    std::string read;
+    std::string read, times;  // what it read, and when it had the clipboard open for it ("OPENED CLOSED")
     while (stop && MsgWaitForMultipleObjects(1, &stop, FALSE, 60000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -1218,13 +1254,16 @@ int Monitor() {
                 // Until it gets it (within reason: 10 s).
                 bool open = false;
                 for (int i = 0; i < 2000 && !(open = OpenClipboard(window)); ++i) Sleep(5);
+                const DWORD opened = GetTickCount();
                 read += (open ? ClipboardBytes(CF_UNICODETEXT) : std::string("<not opened>")) + "\n";
                 if (open) CloseClipboard();
+                times += std::to_string(opened) + " " + std::to_string(GetTickCount()) + "\n";
             }
             DispatchMessageW(&msg);
         }
     }
     WriteFile(Option(L"out"), read);
+    WriteFile(Option(L"out") + L".times", times);
     DestroyWindow(window);
     return 0;
 }
