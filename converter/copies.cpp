@@ -87,11 +87,15 @@ Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& tar
 
 // A control that copies as it takes the keys, and copied nothing although it
 // has a selection, found the clipboard held by another program for a moment
-// (Scintilla tries for an eighth of a second): the copy keys go once more.
+// (a monitor reading the copy before; Scintilla tries for an eighth of a
+// second): the copy keys go once more, once that program has let go of it.
 Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const Target& target, unsigned limit) {
     const Copy copy = WaitForCopyOnce(copies, before, target, limit);
     if (copy != Copy::NotMade || ControlSelection(target) != Selected::Yes || os::FocusedControl() != target.focus)
         return copy;
+    const unsigned long long failed = os::Milliseconds();
+    while (os::ClipboardOpenerProcess() && os::Milliseconds() - failed < OpenWaitMilliseconds)
+        os::Sleep(PollMilliseconds);
     const BeforeKeys again = NoteBeforeKeys();
     SendCopyKeys(keys);
     return WaitForCopyOnce(copies, again, target, limit);

@@ -52,6 +52,8 @@ struct FakeWorld {
     bool wordLeftGoesHome = false;        // ... or goes to the start of the line
     bool ignoresCopyKeys = false;         // Ctrl+Insert does nothing (it copies with Ctrl+C alone)
     std::vector<int> failingCopies;       // which of its copies (1 the first) fail: the clipboard held elsewhere
+    unsigned heldAfterFailedCopy = 0;     // ms the program that held it (a monitor reading) has it open still
+    unsigned long long othersHoldUntil = 0;  // until then another program has it open: copies and opens fail
     int failingPastes = 0;                // how many of its pastes fail so
     bool anotherCopiesAsAPasteFails = false;  // the program that held the clipboard then places «NEW» on it
     std::u16string completion;            // what it adds after a paste, selected, as an edit box's completion does
@@ -371,7 +373,8 @@ void TakeKeys() {
         const bool ctrl = world.keyState[0x11] < 0, shift = world.keyState[0x10] < 0;
         const bool copyFails = vk == 0x2D && ctrl &&
                                std::count(world.failingCopies.begin(), world.failingCopies.end(), ++world.copyKeysTaken);
-        if (vk == 0x2D && ctrl && !world.ignoresCopyKeys && !copyFails) CopyNow();
+        if (copyFails) world.othersHoldUntil = world.now + world.heldAfterFailedCopy;
+        if (vk == 0x2D && ctrl && !world.ignoresCopyKeys && !copyFails && world.now >= world.othersHoldUntil) CopyNow();
         // A paste that finds the clipboard held by another program pastes nothing.
         const bool pasteFails = vk == 0x2D && shift && world.failingPastes > 0 && world.failingPastes--;
         if (pasteFails && world.anotherCopiesAsAPasteFails) world.anotherCopiesAt = world.now;
@@ -641,6 +644,7 @@ bool OpenClipboard(Window owner) {
         return false;
     }
     if (world.opensBeforeFailures > 0) --world.opensBeforeFailures;
+    if (world.now < world.othersHoldUntil) return false;
     EXPECT_FALSE(world.clipboardOpen) << "opened twice";
     world.clipboardOpen = true;
     world.openedAt = world.now;
@@ -950,7 +954,7 @@ bool OfferClipboardFormat(unsigned format) {
 bool AnswersAtOnce(Window) { return world.now >= world.busyUntil; }
 
 Window ClipboardOwner() { return world.owner; }
-unsigned long ClipboardOpenerProcess() { return world.opener; }
+unsigned long ClipboardOpenerProcess() { return world.now < world.othersHoldUntil ? 900 : world.opener; }
 // The application's windows are of process 500; the user's earlier copy came from 777, another program's is 888.
 unsigned long WindowProcess(Window window) {
     if (window == reinterpret_cast<Window>(0x777)) return 777;
@@ -1872,12 +1876,18 @@ TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
         std::vector<int> failingCopies;
         bool ignoresCopyKeys;
         std::u16string result;
+        unsigned heldAfter = 0;  // ms the program that made it fail holds the clipboard still
     };
     const Case cases[] = {
         {"a selection, the first copy failing", false, {1}, false, u"руддщ привет"},
         {"the last word, a copy in the search failing", true, {3}, false, u"hello привет"},
         {"the last word, the copy of the word alone failing", true, {5}, false, u"hello привет"},
         {"a selection whose copies all fail", false, {}, true, u"hello ghbdtn"},
+        // A monitor reading the copy before has the clipboard open a moment longer: the keys go once it is free.
+        {"a selection, the first copy failing, the clipboard held 5 ms more", false, {1}, false, u"руддщ привет", 5},
+        {"the last word, a copy in the search failing, the clipboard held 5 ms more", true, {3}, false,
+         u"hello привет", 5},
+        {"the last word, a copy in the search failing twice", true, {3, 4}, false, u"hello ghbdtn"},
     };
     for (const Case& c : cases) {
         if (c.typed) {
@@ -1888,6 +1898,7 @@ TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
         }
         world.controlClass = "Edit";
         world.failingCopies = c.failingCopies;
+        world.heldAfterFailedCopy = c.heldAfter;
         world.ignoresCopyKeys = c.ignoresCopyKeys;
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
         EXPECT_EQ(world.document.empty() ? u"hello ghbdtn" : world.document, c.result) << c.what;
