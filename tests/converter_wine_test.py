@@ -607,10 +607,11 @@ class ConverterUnderWine(unittest.TestCase):
             with self.subTest(length=length):
                 letters = random.Random(length)
                 text = "see " + "".join(letters.choice(string.ascii_letters + string.digits) for _ in range(length))
-                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, wrap=True, limit_ms=30000)
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, wrap=True, limit_ms=30000,
+                                              record_keys=True)
                 self.assertEqual(target.codes, [0])
                 self.assertEqual(target.edit, text)
-                self.assertEqual(target.selection, (len(text), len(text)))
+                self.assertEqual(target.selection, (len(text), len(text)), winetools.key_story(target))
 
     def test_a_long_word_before_more_text_in_an_editor_that_wraps_lines(self):
         # The same word, the caret after it and more text after the caret than the search ever copies (a
@@ -622,10 +623,10 @@ class ConverterUnderWine(unittest.TestCase):
             with self.subTest(tail=tail[:12]):
                 text = head + tail
                 target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, wrap=True,
-                                              selection=(len(head), len(head)), limit_ms=30000)
+                                              selection=(len(head), len(head)), limit_ms=30000, record_keys=True)
                 self.assertEqual(target.codes, [0])
                 self.assertEqual(target.edit, text)
-                self.assertEqual(target.selection, (len(head), len(head)))
+                self.assertEqual(target.selection, (len(head), len(head)), winetools.key_story(target))
 
     def test_another_programs_copy_just_before_the_paste_leaves_no_selection_of_ours(self):
         # Another program copies at moments around the paste of a run found before the caret (the run has

@@ -228,6 +228,22 @@ def clipboard_story(target):
         [(text, opened - base, closed - base) for text, (opened, closed) in zip(target.monitor_read or [], reads)])
 
 
+def key_story(target):
+    """The keys the editor's thread was sent, runs of the same key counted, with when each run began (ms after
+    the first run started), and when it was sent and done with each Insert: what to read where the caret
+    did not end where it was."""
+    runs = []
+    for ms, key in target.key_times:
+        if key.startswith("down"):
+            if runs and runs[-1][1] == key[5:]:
+                runs[-1][2] += 1
+            else:
+                runs.append([ms, key[5:], 1])
+    return "selection %s; keys down %s; inserts %s" % (
+        target.selection, " ".join("%d:%s%s" % (ms, key, "x%d" % n if n > 1 else "") for ms, key, n in runs),
+        target.handled)
+
+
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
                record_keys=False, copy=None, switch=False, large=None, late_ms=0, async_ms=0, caret_at_start=False,
                no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0,
