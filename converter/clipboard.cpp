@@ -14,6 +14,16 @@ bool OpenClipboardPatiently(os::Window owner, unsigned long long patience) {
     return true;
 }
 
+void WaitForTheClipboardToRest() {
+    const unsigned long long start = os::Milliseconds();
+    unsigned long long freeSince = start;
+    for (unsigned long long now = start; now - start < OpenWaitMilliseconds && now - freeSince < EarlyReaderMilliseconds;
+         now = os::Milliseconds()) {
+        if (os::ClipboardOpenerProcess()) freeSince = now;
+        os::Sleep(PollMilliseconds);
+    }
+}
+
 namespace {
 
 // Whether the clipboard's text is one line with its line break: an editor's

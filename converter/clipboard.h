@@ -8,6 +8,11 @@
 // Opens the clipboard, waiting a while (at most `patience` ms) for another program to let go of it.
 bool OpenClipboardPatiently(os::Window owner, unsigned long long patience = OpenWaitMilliseconds);
 
+// Waits until no other program has had the clipboard open for a moment (at most
+// OpenWaitMilliseconds): a monitor that was told of several changes reads them
+// one after the other, and opens it again as soon as it has let go.
+void WaitForTheClipboardToRest();
+
 // What an editor's marks on the open clipboard say of the copy there.
 struct CopyMarks {
     bool wholeLine;  // nothing was selected, and the editor copied the line the caret is on

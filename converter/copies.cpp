@@ -93,9 +93,7 @@ Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const
     const Copy copy = WaitForCopyOnce(copies, before, target, limit);
     if (copy != Copy::NotMade || ControlSelection(target) != Selected::Yes || os::FocusedControl() != target.focus)
         return copy;
-    const unsigned long long failed = os::Milliseconds();
-    while (os::ClipboardOpenerProcess() && os::Milliseconds() - failed < OpenWaitMilliseconds)
-        os::Sleep(PollMilliseconds);
+    WaitForTheClipboardToRest();
     const BeforeKeys again = NoteBeforeKeys();
     SendCopyKeys(keys);
     return WaitForCopyOnce(copies, again, target, limit);

@@ -84,11 +84,17 @@ bool Fits(const Selection& s, Change change, const char16_t* text, std::size_t l
     return false;
 }
 
+BeforeKeys CopyKeys(Run& run);
+
 // Waits for the copy the keys sent since `before` end with, and reads it into
 // `selected` where it fits them. A copy that comes, while the application had
 // a selection of its own that it copied late, is told by its size: each step
 // of ours is answered by as many changes of the clipboard as the first was.
-Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection& selected) {
+// One that came while another program had the clipboard open (a monitor
+// reading the copy before) may be set into it with fewer (Wine's edit control
+// sets its text so, where Windows fails the copy): the copy keys go once more,
+// once that program has let go.
+Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection& selected, bool again = true) {
     const Target& target = run.target;
     const Copy copy = WaitForCopy(run.copies, run.keys, before, target, LateCopyMilliseconds);
     if (os::FocusedControl() != target.focus) return Shown::Elsewhere;
@@ -101,6 +107,8 @@ Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection
         return Shown::Foreign;
     }
     const bool late = os::Milliseconds() - before.sent > CopyWaitMilliseconds;
+    const unsigned long opener = os::ClipboardOpenerProcess();
+    const bool held = opener && opener != run.copies.application;
     if (!OpenClipboardPatiently(target.owner)) {
         selected.exact = false;
         return Shown::Unread;
@@ -117,6 +125,12 @@ Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection
     if (marks.wholeLine) {
         LeaveClipboard(run.copies);
         return Shown::Nothing;
+    }
+    if (changes < selected.firstChanges && held && again) {
+        LeaveClipboard(run.copies);
+        WaitForTheClipboardToRest();
+        const BeforeKeys keys = CopyKeys(run);
+        return CopyAfterKeys(run, keys, change, selected, false);
     }
     const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
     const auto* text = static_cast<const char16_t*>(copied.units);

@@ -434,6 +434,21 @@ class ConverterUnderWine(unittest.TestCase):
                     self.assertEqual((target.edit, target.code), ("привет", 0), winetools.clipboard_story(target))
                     self.assert_the_users_clipboard_came_back(target, before)
 
+    def test_a_monitor_that_holds_the_clipboard_as_it_reads_costs_the_search_no_copy(self):
+        # A monitor that has the clipboard open a while as it reads each change (every format, or a picture):
+        # the editor's copy that comes meanwhile fails, and what it has selected stands, copied or not. The
+        # copy keys go once more once the monitor has let go: the run converts, nothing stays selected, and
+        # the user's copy comes back.
+        before = self.users_clipboard()
+        for hold_ms in (15, 40):
+            for text, options, expected in (("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет")):
+                with self.subTest(hold_ms=hold_ms, text=text):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="honour",
+                                                  monitor_hold_ms=hold_ms, **options)
+                    self.assertEqual((target.edit, target.selection, target.code),
+                                     (expected, (len(expected), len(expected)), 0), winetools.clipboard_story(target))
+                    self.assert_the_users_clipboard_came_back(target, before)
+
     # What the converter adds to the copy it puts back: clipboard histories have it already.
     HISTORY_MARKS = ("CanIncludeInClipboardHistory", "CanUploadToCloudClipboard")
 

@@ -247,7 +247,7 @@ def key_story(target):
 def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cwd=None, runs=1, gap_ms=0, behind=None,
                record_keys=False, copy=None, switch=False, large=None, late_ms=0, async_ms=0, caret_at_start=False,
                no_caret=False, selection=None, ctrl_c_only=False, busy_ms=0, lag_selection_ms=0, hold_key=0,
-               user_clipboard=None, paste_late_ms=0, monitor=None, monitor_delay_ms=0, timing=False, rich_edit=False,
+               user_clipboard=None, paste_late_ms=0, monitor=None, monitor_delay_ms=0, monitor_hold_ms=0, timing=False, rich_edit=False,
                nudge_ms=0, hold_repeats=True, async_seq=None, render_ms=0, thief_ms=None, thief_text=None,
                probe=False, paste_without_window=False, select_at=None, limit_ms=0, helper=HELPER, between=None,
                wrap=False):
@@ -276,7 +276,7 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     is not asked for afterwards, and Target.unicode is None). paste_late_ms has the editor read the paste that
     late; paste_without_window has it paste as programs do that open the clipboard for no window. monitor="honour"
     or "ignore" runs a clipboard monitor in another process (Target.monitor_read lists what it read),
-    monitor_delay_ms after each change. With timing, Target.put_back_ms is how long after the editor took the
+    monitor_delay_ms after each change, holding the clipboard open monitor_hold_ms as it reads. With timing, Target.put_back_ms is how long after the editor took the
     paste keys the clipboard last changed; with record_keys, Target.key_times has when each key event came, in
     ms after the first run started. rich_edit makes the editor Wine's rich edit control, which ignores
     Ctrl+Insert. thief_ms has another program, a window of its own, copy thief_text ("NEW") that long after the
@@ -343,6 +343,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("monitor=" + monitor)
         if monitor_delay_ms:
             args.append("monitordelay=%d" % monitor_delay_ms)
+        if monitor_hold_ms:
+            args.append("monitorhold=%d" % monitor_hold_ms)
         if timing:
             args.append("timing=1")
         if rich_edit:

@@ -79,7 +79,7 @@
 //     its paste keys (its text noted once every such read is done). monitor=honour|ignore runs a clipboard monitor in another
 //     process, which reads the text of every change as it comes, honouring
 //     the mark that asks monitors to leave it alone or not, monitordelay=MS
-//     milliseconds after the change; PREFIX.monitor has what it read, a text a
+//     milliseconds after the change, holding it open monitorhold=MS as it reads; PREFIX.monitor has what it read, a text a
 //     line, and PREFIX.monitor.times when it had the clipboard open for each
 //     ("OPENED CLOSED", GetTickCount). (Honouring it, the monitor looks for the mark as it is told of the
 //     change, without opening the clipboard, and then opens it, trying until
@@ -107,7 +107,7 @@
 //     before each run after the first, the editor's text becomes the UTF-8
 //     text of FILE, the caret at its end. wrap=1 has the editors wrap long
 //     lines at the window's edge, as Notepad does with Word Wrap on.
-//   winhelper monitor out=FILE mark=honour|ignore [delay=MS]   that monitor
+//   winhelper monitor out=FILE mark=honour|ignore [delay=MS] [hold=MS]   that monitor
 //   winhelper owner kind=KIND log=FILE [render=MS]   that owner of the user's clipboard
 //   winhelper thief delay=MS text=TEXT out=FILE      that other program's copy
 //   winhelper probe out=FILE                         that prober of the clipboard
@@ -1013,7 +1013,8 @@ int Target() {
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         StartProcess(L"\"" + std::wstring(self) + L"\" monitor out=\"" + prefix + L".monitor\" mark=" + Option(L"monitor") +
-                         L" delay=" + std::to_wstring(_wtoi(Option(L"monitordelay").c_str())),
+                         L" delay=" + std::to_wstring(_wtoi(Option(L"monitordelay").c_str())) +
+                         L" hold=" + std::to_wstring(_wtoi(Option(L"monitorhold").c_str())),
                      L"", monitor);
         WaitForSingleObject(ready, 10000);
         CloseHandle(ready);
@@ -1256,6 +1257,8 @@ int Monitor() {
                 for (int i = 0; i < 2000 && !(open = OpenClipboard(window)); ++i) Sleep(5);
                 const DWORD opened = GetTickCount();
                 read += (open ? ClipboardBytes(CF_UNICODETEXT) : std::string("<not opened>")) + "\n";
+                // A monitor that reads every format, or a picture, has it open a while.
+                if (open) Sleep(_wtoi(Option(L"hold").c_str()));
                 if (open) CloseClipboard();
                 times += std::to_string(opened) + " " + std::to_string(GetTickCount()) + "\n";
             }
