@@ -14,12 +14,23 @@ bool OpenClipboardPatiently(os::Window owner, unsigned long long patience) {
     return true;
 }
 
-void WaitForTheClipboardToRest() {
+void WaitForTheClipboardToRest(os::Window owner) {
     const unsigned long long start = os::Milliseconds();
-    unsigned long long freeSince = start;
-    for (unsigned long long now = start; now - start < OpenWaitMilliseconds && now - freeSince < EarlyReaderMilliseconds;
-         now = os::Milliseconds()) {
-        if (os::ClipboardOpenerProcess()) freeSince = now;
+    unsigned long long heldAt = start;
+    for (;;) {
+        const unsigned long long now = os::Milliseconds();
+        if (os::ClipboardOpenerProcess()) {
+            heldAt = now;
+        } else if (now - heldAt >= EarlyReaderMilliseconds) {
+            // Free as far as can be told, at this very moment: a program that has it open for no window
+            // of its own shows only by the clipboard refusing to open.
+            if (os::OpenClipboard(owner)) {
+                os::CloseClipboard();
+                return;
+            }
+            heldAt = now;
+        }
+        if (now - start >= OpenWaitMilliseconds) return;
         os::Sleep(PollMilliseconds);
     }
 }

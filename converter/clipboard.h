@@ -11,7 +11,7 @@ bool OpenClipboardPatiently(os::Window owner, unsigned long long patience = Open
 // Waits until no other program has had the clipboard open for a moment (at most
 // OpenWaitMilliseconds): a monitor that was told of several changes reads them
 // one after the other, and opens it again as soon as it has let go.
-void WaitForTheClipboardToRest();
+void WaitForTheClipboardToRest(os::Window owner);
 
 // What an editor's marks on the open clipboard say of the copy there.
 struct CopyMarks {

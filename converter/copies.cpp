@@ -93,7 +93,7 @@ Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const
     const Copy copy = WaitForCopyOnce(copies, before, target, limit);
     if (copy != Copy::NotMade || ControlSelection(target) != Selected::Yes || os::FocusedControl() != target.focus)
         return copy;
-    WaitForTheClipboardToRest();
+    WaitForTheClipboardToRest(target.owner);
     const BeforeKeys again = NoteBeforeKeys();
     SendCopyKeys(keys);
     return WaitForCopyOnce(copies, again, target, limit);

@@ -84,20 +84,24 @@ bool Fits(const Selection& s, Change change, const char16_t* text, std::size_t l
     return false;
 }
 
-BeforeKeys CopyKeys(Run& run);
-
 // Waits for the copy the keys sent since `before` end with, and reads it into
 // `selected` where it fits them. A copy that comes, while the application had
 // a selection of its own that it copied late, is told by its size: each step
 // of ours is answered by as many changes of the clipboard as the first was.
 // One that came while another program had the clipboard open (a monitor
 // reading the copy before) may be set into it with fewer (Wine's edit control
-// sets its text so, where Windows fails the copy): the copy keys go once more,
-// once that program has let go.
-Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection& selected, bool again = true) {
+// sets its text so, where Windows fails the copy): from a control that copies
+// as it takes the keys, that is the copy all the same.
+Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection& selected) {
     const Target& target = run.target;
     const Copy copy = WaitForCopy(run.copies, run.keys, before, target, LateCopyMilliseconds);
     if (os::FocusedControl() != target.focus) return Shown::Elsewhere;
+    // (A control that says it has a selection, though its copy failed once more, after copies in the search
+    // showed what was selected: what the keys did is not known.)
+    if (copy == Copy::NotMade && selected.length && ControlSelection(target) == Selected::Yes) {
+        selected.exact = false;
+        return Shown::Unread;
+    }
     if (copy == Copy::NotMade) return Shown::Nothing;
     if (copy == Copy::NoAnswer) return Shown::Misfit;
     if (copy == Copy::Foreign) {
@@ -126,18 +130,13 @@ Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection
         LeaveClipboard(run.copies);
         return Shown::Nothing;
     }
-    if (changes < selected.firstChanges && held && again) {
-        LeaveClipboard(run.copies);
-        WaitForTheClipboardToRest();
-        const BeforeKeys keys = CopyKeys(run);
-        return CopyAfterKeys(run, keys, change, selected, false);
-    }
     const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
     const auto* text = static_cast<const char16_t*>(copied.units);
     const std::size_t length = text ? copied.length : 0;
     const bool plain = text && !marks.several && !marks.columns;
     if (!selected.firstChanges) selected.firstChanges = changes;
-    const bool counted = changes >= selected.firstChanges;
+    // (A control that copies as it takes the keys has no late copy: fewer changes are only a held clipboard's.)
+    const bool counted = changes >= selected.firstChanges || (held && target.knownCopier);
     const bool fits = plain && counted && Fits(selected, change, text, length);
     // Past the caret's place, the copy shows what stands after it, up to the line's end.
     const bool beyond = !fits && plain && counted && change == Change::ToLineEnd && length && length <= WordRoom;
@@ -357,7 +356,7 @@ Ending NarrowToTheRun(Run& run, const Aim& aim, Selection& selected, textconv::S
 // short of the caret's line.
 // Where the last keys' copy was not seen, a copy alone says first what they did.
 void PutCaretBack(Run& run, Selection& selected) {
-    bool beyond = false, ask = !selected.exact, stood = false;
+    bool beyond = false, ask = !selected.exact, stood = false, askedAgain = false;
     std::size_t lines = 1, lineWidth = 0;  // lines on the screen sent at once, and their width as they showed
     for (int copies = 0; copies < LetGoCopies; ++copies) {
         Change change = Change::Less;
@@ -404,8 +403,13 @@ void PutCaretBack(Run& run, Selection& selected) {
             case Shown::Foreign:
                 ask = MayBeReplaced(run.kept);
                 if (ask) continue;
-                [[fallthrough]];
+                break;
             case Shown::Unread:
+                // The copy failed, or could not be read: a copy alone, once, says what the keys did.
+                ask = !askedAgain;
+                askedAgain = true;
+                if (ask) continue;
+                break;
             case Shown::Misfit:
                 break;
         }

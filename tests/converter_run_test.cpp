@@ -54,6 +54,9 @@ struct FakeWorld {
     std::vector<int> failingCopies;       // which of its copies (1 the first) fail: the clipboard held elsewhere
     unsigned heldAfterFailedCopy = 0;     // ms the program that held it (a monitor reading) has it open still
     unsigned long long othersHoldUntil = 0;  // until then another program has it open: copies and opens fail
+    bool holderHasNoWindow = false;       // ... opened for no window: no opener's process is told
+    unsigned copyChanges = 1;             // how much each copy moves the clipboard's sequence number
+    bool setsIntoHeld = false;            // a failing copy sets its text all the same, with one change (Wine's edit)
     int failingPastes = 0;                // how many of its pastes fail so
     bool anotherCopiesAsAPasteFails = false;  // the program that held the clipboard then places «NEW» on it
     std::u16string completion;            // what it adds after a paste, selected, as an edit box's completion does
@@ -74,6 +77,7 @@ struct FakeWorld {
         unsigned long long at;
         std::u16string text;
         std::vector<Mark> marks;
+        unsigned changes = 1;
     };
     std::vector<PendingCopy> copies;
     int keysSeen = 0;
@@ -268,7 +272,7 @@ std::size_t LineEndAfter(std::size_t at) {
     return std::min(at, start + (into ? (into + width - 1) / width * width : width));
 }
 
-void CopyNow() {
+void CopyNow(bool intoHeld = false) {
     std::u16string text = Selected();
     std::vector<FakeWorld::Mark> marks = world.copyMarks;
     if (text.empty() && world.copiesLines) {
@@ -294,7 +298,7 @@ void CopyNow() {
         at = std::max(at, world.firstCopyKeysAt - 1 + world.busyCopies);
         if (!world.copies.empty()) at = std::max(at, world.copies.back().at);
     }
-    world.copies.push_back({at, text, marks});
+    world.copies.push_back({at, text, marks, intoHeld ? 1u : world.copyChanges});
 }
 
 void TakeKeys();
@@ -375,6 +379,8 @@ void TakeKeys() {
                                std::count(world.failingCopies.begin(), world.failingCopies.end(), ++world.copyKeysTaken);
         if (copyFails) world.othersHoldUntil = world.now + world.heldAfterFailedCopy;
         if (vk == 0x2D && ctrl && !world.ignoresCopyKeys && !copyFails && world.now >= world.othersHoldUntil) CopyNow();
+        if (vk == 0x2D && ctrl && !world.ignoresCopyKeys && world.setsIntoHeld && world.now < world.othersHoldUntil)
+            CopyNow(true);
         // A paste that finds the clipboard held by another program pastes nothing.
         const bool pasteFails = vk == 0x2D && shift && world.failingPastes > 0 && world.failingPastes--;
         if (pasteFails && world.anotherCopiesAsAPasteFails) world.anotherCopiesAt = world.now;
@@ -429,8 +435,8 @@ void SettleCopy() {
         world.clipboardUnicode = world.clipboardAnsi = copy.text;
         world.clipboardMarks = copy.marks;
         world.unicodeOffered = world.ansiOffered = false;
-        world.owner = reinterpret_cast<os::Window>(0x101);
-        ++world.sequence;
+        if (copy.changes == world.copyChanges) world.owner = reinterpret_cast<os::Window>(0x101);
+        world.sequence += copy.changes;
     }
     if (another) {
         world.anotherCopiesAt = ULLONG_MAX;
@@ -954,7 +960,9 @@ bool OfferClipboardFormat(unsigned format) {
 bool AnswersAtOnce(Window) { return world.now >= world.busyUntil; }
 
 Window ClipboardOwner() { return world.owner; }
-unsigned long ClipboardOpenerProcess() { return world.now < world.othersHoldUntil ? 900 : world.opener; }
+unsigned long ClipboardOpenerProcess() {
+    return world.now < world.othersHoldUntil && !world.holderHasNoWindow ? 900 : world.opener;
+}
 // The application's windows are of process 500; the user's earlier copy came from 777, another program's is 888.
 unsigned long WindowProcess(Window window) {
     if (window == reinterpret_cast<Window>(0x777)) return 777;
@@ -1877,6 +1885,9 @@ TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
         bool ignoresCopyKeys;
         std::u16string result;
         unsigned heldAfter = 0;  // ms the program that made it fail holds the clipboard still
+        bool noWindow = false;   // ... opened for no window of its own
+        std::u16string text = u"hello ghbdtn";
+        std::size_t wrapsAt = 0;
     };
     const Case cases[] = {
         {"a selection, the first copy failing", false, {1}, false, u"руддщ привет"},
@@ -1888,23 +1899,68 @@ TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
         {"the last word, a copy in the search failing, the clipboard held 5 ms more", true, {3}, false,
          u"hello привет", 5},
         {"the last word, a copy in the search failing twice", true, {3, 4}, false, u"hello ghbdtn"},
+        {"a selection, the first copy failing, the clipboard held 80 ms more", false, {1}, false, u"руддщ привет", 80},
+        {"a selection, the first copy failing, the clipboard held 80 ms more for no window", false, {1}, false,
+         u"руддщ привет", 80, true},
+        {"the last word, a copy in the search failing, the clipboard held 40 ms more for no window", true, {3}, false,
+         u"hello привет", 40, true},
+        // A word longer than the search looks at, in a control that wraps lines, let go again a line at a
+        // time: a copy that fails twice leaves nothing selected.
+        {"a long word let go, a copy in letting go failing twice", true, {4, 5}, false,
+         u"see " + std::u16string(2000, u'a'), 0, false, u"see " + std::u16string(2000, u'a'), 75},
     };
     for (const Case& c : cases) {
         if (c.typed) {
-            TypedInto(u"hello ghbdtn");
+            TypedInto(c.text);
         } else {
-            SelectedIn(u"hello ghbdtn");
+            SelectedIn(c.text);
             world.focus.caret = Caret;
         }
         world.controlClass = "Edit";
         world.failingCopies = c.failingCopies;
         world.heldAfterFailedCopy = c.heldAfter;
+        world.holderHasNoWindow = c.noWindow;
+        world.wrapsAt = c.wrapsAt;
         world.ignoresCopyKeys = c.ignoresCopyKeys;
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
-        EXPECT_EQ(world.document.empty() ? u"hello ghbdtn" : world.document, c.result) << c.what;
+        EXPECT_EQ(world.document.empty() ? c.text : world.document, c.result) << c.what;
         EXPECT_EQ(Occurrences(world.calls, WordLeft), c.typed ? 1 : 0) << c.what;
         if (c.typed) EXPECT_TRUE(NothingSelected()) << c.what;
         if (c.ignoresCopyKeys) EXPECT_EQ(Occurrences(world.calls, CtrlInsert), 2) << c.what;
+        if (c.typed) EXPECT_EQ(world.caret, world.document.size()) << c.what;
+    }
+}
+
+TEST_F(ConverterRun, ACopySetIntoAClipboardHeldElsewhereStillConverts) {
+    // Wine's edit control, whose copy finds the clipboard held by a monitor reading the copy before, sets its
+    // text into it all the same, with fewer changes than its copies make: that is its copy all the same, and
+    // the run converts, nothing selected, the caret where it was.
+    struct Case {
+        const char* what;
+        std::vector<int> heldCopies;  // which copies (1 the first) find the clipboard held
+        unsigned heldFor;             // ms the monitor holds it then
+        std::u16string result;
+        int copyKeys;  // Ctrl+Insert presses, at most
+    };
+    const Case cases[] = {
+        {"no copy finding it held", {}, 5, u"hello привет", 6},
+        {"a copy in the search", {3}, 5, u"hello привет", 7},
+        {"a copy in the search, held 40 ms", {3}, 40, u"hello привет", 7},
+        {"the copy of the word alone", {5}, 5, u"hello привет", 7},
+        {"two copies in the search", {3, 4}, 5, u"hello привет", 8},
+    };
+    for (const Case& c : cases) {
+        TypedInto(u"hello ghbdtn");
+        world.controlClass = "Edit";
+        world.copyChanges = 2;
+        world.setsIntoHeld = true;
+        world.failingCopies = c.heldCopies;
+        world.heldAfterFailedCopy = c.heldFor;
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        EXPECT_EQ(world.document, c.result) << c.what;
+        EXPECT_TRUE(NothingSelected()) << c.what;
+        EXPECT_EQ(world.caret, world.document.size()) << c.what;
+        EXPECT_LE(Occurrences(world.calls, CtrlInsert), c.copyKeys) << c.what;
     }
 }
 
