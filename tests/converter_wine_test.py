@@ -521,8 +521,10 @@ class ConverterUnderWine(unittest.TestCase):
         for text, options, expected in (("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет")):
             with self.subTest(text=text):
                 target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich",
-                                              paste_without_window=True, **options)
-                self.assertEqual((target.edit, target.code), (expected, 0))
+                                              paste_without_window=True, record_keys=True, **options)
+                self.assertEqual((target.edit, target.code), (expected, 0),
+                                 "%d ms; pastes %s; %s" % (target.elapsed, target.no_window_pastes,
+                                                                           winetools.key_story(target)))
                 self.assert_the_users_clipboard_came_back(target, before)
 
     def test_a_press_while_a_run_waits_for_a_late_copy_converts(self):

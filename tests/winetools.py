@@ -215,6 +215,8 @@ class Target:
         # what to look at where a run with a monitor went wrong (GetTickCount, as the helper wrote them).
         self.monitor_times = (scratch.read("out.monitor.times") or b"").decode().split("\n")[:-1]
         self.handled = handled
+        # What each paste of an editor that pastes for no window got: "read UNITS" or "refused".
+        self.no_window_pastes = (scratch.read("out.pastes") or b"").decode().split("\n")[:-1]
 
 
 def clipboard_story(target):

@@ -102,8 +102,9 @@
 //     ended (PREFIX.probe: "longest MS from MS ...", the longest stretch it
 //     was refused and when it began). paster=nowindow makes the editor paste
 //     as programs do that open the clipboard for no window (OpenClipboard(NULL),
-//     then EM_REPLACESEL). selectat=MS:START,END has the editor select that
-//     much MS ms after the first run started. between=FILE (with gap=after):
+//     then EM_REPLACESEL); PREFIX.pastes has "read UNITS" or "refused" for
+//     each. selectat=MS:START,END has the editor select that much MS ms after
+//     the first run started. between=FILE (with gap=after):
 //     before each run after the first, the editor's text becomes the UTF-8
 //     text of FILE, the caret at its end. wrap=1 has the editors wrap long
 //     lines at the window's edge, as Notepad does with Word Wrap on.
@@ -553,6 +554,7 @@ struct EditorCopy {
     std::wstring asyncText;
     Editor behind = {};
     WNDPROC editProc = nullptr;
+    std::string noWindowPastes;  // each such paste: "read UNITS" or "refused" (the clipboard would not open)
     // What reached the editor: input language requests, and how long a selection stood.
     std::string languageRequests;
     DWORD selectedSince = 0, selectedFor = 0;
@@ -725,13 +727,15 @@ LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
     if (editorCopy.pasteWithoutWindow && (message == WM_PASTE || pasteKeys)) {
         // As a program does that reads the clipboard for no window of its own.
         std::wstring text;
-        if (OpenClipboard(nullptr)) {
+        const bool opened = OpenClipboard(nullptr);
+        if (opened) {
             HANDLE block = GetClipboardData(CF_UNICODETEXT);
             const auto* data = block ? static_cast<const wchar_t*>(GlobalLock(block)) : nullptr;
             if (data) text = data;
             if (data) GlobalUnlock(block);
             CloseClipboard();
         }
+        editorCopy.noWindowPastes += opened ? "read " + std::to_string(text.size()) + "\n" : std::string("refused\n");
         if (!text.empty()) SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
         NoteSelection(edit);
         return 0;
@@ -1093,6 +1097,7 @@ int Target() {
     if (keyHook) WriteFile(prefix + L".keys", keysSeen);
     if (keyHook) WriteFile(prefix + L".keytimes", keyTimes);
     WriteFile(prefix + L".handled", keysHandled);
+    if (editorCopy.pasteWithoutWindow) WriteFile(prefix + L".pastes", editorCopy.noWindowPastes);
     if (!runsEnded.empty()) WriteFile(prefix + L".ended", runsEnded);
     WriteFile(prefix + L".language", editorCopy.languageRequests);
     if (editorCopy.selected) editorCopy.selectedFor += GetTickCount() - editorCopy.selectedSince;
