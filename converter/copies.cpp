@@ -94,6 +94,8 @@ Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const
     if (copy != Copy::NotMade || ControlSelection(target) != Selected::Yes || os::FocusedControl() != target.focus)
         return copy;
     WaitForTheClipboardToRest(target.owner);
+    // (The user may have gone to another window meanwhile: the keys would copy there.)
+    if (os::FocusedControl() != target.focus) return copy;
     const BeforeKeys again = NoteBeforeKeys();
     SendCopyKeys(keys);
     return WaitForCopyOnce(copies, again, target, limit);

@@ -53,6 +53,7 @@ struct FakeWorld {
     bool ignoresCopyKeys = false;         // Ctrl+Insert does nothing (it copies with Ctrl+C alone)
     std::vector<int> failingCopies;       // which of its copies (1 the first) fail: the clipboard held elsewhere
     unsigned heldAfterFailedCopy = 0;     // ms the program that held it (a monitor reading) has it open still
+    bool userLeavesAsCopyFails = false;   // the user clicks into another window while it is held still
     unsigned long long othersHoldUntil = 0;  // until then another program has it open: copies and opens fail
     bool holderHasNoWindow = false;       // ... opened for no window: no opener's process is told
     unsigned copyChanges = 1;             // how much each copy moves the clipboard's sequence number
@@ -378,6 +379,7 @@ void TakeKeys() {
         const bool copyFails = vk == 0x2D && ctrl &&
                                std::count(world.failingCopies.begin(), world.failingCopies.end(), ++world.copyKeysTaken);
         if (copyFails) world.othersHoldUntil = world.now + world.heldAfterFailedCopy;
+        if (copyFails && world.userLeavesAsCopyFails) world.focusChangesAt = world.othersHoldUntil - 1;
         if (vk == 0x2D && ctrl && !world.ignoresCopyKeys && !copyFails && world.now >= world.othersHoldUntil) CopyNow();
         if (vk == 0x2D && ctrl && !world.ignoresCopyKeys && world.setsIntoHeld && world.now < world.othersHoldUntil)
             CopyNow(true);
@@ -1888,6 +1890,7 @@ TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
         bool noWindow = false;   // ... opened for no window of its own
         std::u16string text = u"hello ghbdtn";
         std::size_t wrapsAt = 0;
+        bool userLeaves = false;  // into another window, while the program that made it fail holds the clipboard
     };
     const Case cases[] = {
         {"a selection, the first copy failing", false, {1}, false, u"руддщ привет"},
@@ -1908,6 +1911,11 @@ TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
         // time: a copy that fails twice leaves nothing selected.
         {"a long word let go, a copy in letting go failing twice", true, {4, 5}, false,
          u"see " + std::u16string(2000, u'a'), 0, false, u"see " + std::u16string(2000, u'a'), 75},
+        // The keys once more would copy in the other window: none go, nothing is converted.
+        {"a selection, the first copy failing, the user going elsewhere meanwhile", false, {1}, false, u"hello ghbdtn",
+         400, false, u"hello ghbdtn", 0, true},
+        {"the last word, a copy in the search failing, the user going elsewhere meanwhile", true, {3}, false,
+         u"hello ghbdtn", 400, false, u"hello ghbdtn", 0, true},
     };
     for (const Case& c : cases) {
         if (c.typed) {
@@ -1922,12 +1930,14 @@ TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
         world.holderHasNoWindow = c.noWindow;
         world.wrapsAt = c.wrapsAt;
         world.ignoresCopyKeys = c.ignoresCopyKeys;
+        world.userLeavesAsCopyFails = c.userLeaves;
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
         EXPECT_EQ(world.document.empty() ? c.text : world.document, c.result) << c.what;
         EXPECT_EQ(Occurrences(world.calls, WordLeft), c.typed ? 1 : 0) << c.what;
-        if (c.typed) EXPECT_TRUE(NothingSelected()) << c.what;
+        if (c.typed && !c.userLeaves) EXPECT_TRUE(NothingSelected()) << c.what;
         if (c.ignoresCopyKeys) EXPECT_EQ(Occurrences(world.calls, CtrlInsert), 2) << c.what;
-        if (c.typed) EXPECT_EQ(world.caret, world.document.size()) << c.what;
+        if (c.userLeaves) EXPECT_EQ(Occurrences(world.calls, CtrlInsert), c.typed ? 3 : 1) << c.what;
+        if (c.typed && !c.userLeaves) EXPECT_EQ(world.caret, world.document.size()) << c.what;
     }
 }
 
