@@ -111,8 +111,6 @@ Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection
         return Shown::Foreign;
     }
     const bool late = os::Milliseconds() - before.sent > CopyWaitMilliseconds;
-    const unsigned long opener = os::ClipboardOpenerProcess();
-    const bool held = opener && opener != run.copies.application;
     if (!OpenClipboardPatiently(target.owner)) {
         selected.exact = false;
         return Shown::Unread;
@@ -135,8 +133,9 @@ Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection
     const std::size_t length = text ? copied.length : 0;
     const bool plain = text && !marks.several && !marks.columns;
     if (!selected.firstChanges) selected.firstChanges = changes;
-    // (A control that copies as it takes the keys has no late copy: fewer changes are only a held clipboard's.)
-    const bool counted = changes >= selected.firstChanges || (held && target.knownCopier);
+    // (A control that copies as it takes the keys has no late copy: fewer changes are only a held clipboard's,
+    // whose holder may have let go by now, or have opened it for no window of its own, and not show.)
+    const bool counted = changes >= selected.firstChanges || target.knownCopier;
     const bool fits = plain && counted && Fits(selected, change, text, length);
     // Past the caret's place, the copy shows what stands after it, up to the line's end.
     const bool beyond = !fits && plain && counted && change == Change::ToLineEnd && length && length <= WordRoom;

@@ -1934,10 +1934,14 @@ TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
         EXPECT_EQ(world.document.empty() ? c.text : world.document, c.result) << c.what;
         EXPECT_EQ(Occurrences(world.calls, WordLeft), c.typed ? 1 : 0) << c.what;
-        if (c.typed && !c.userLeaves) EXPECT_TRUE(NothingSelected()) << c.what;
+        if (c.typed && !c.userLeaves) {
+            EXPECT_TRUE(NothingSelected()) << c.what;
+            EXPECT_EQ(world.caret, world.document.size()) << c.what;
+        }
         if (c.ignoresCopyKeys) EXPECT_EQ(Occurrences(world.calls, CtrlInsert), 2) << c.what;
-        if (c.userLeaves) EXPECT_EQ(Occurrences(world.calls, CtrlInsert), c.typed ? 3 : 1) << c.what;
-        if (c.typed && !c.userLeaves) EXPECT_EQ(world.caret, world.document.size()) << c.what;
+        if (c.userLeaves) {
+            EXPECT_EQ(Occurrences(world.calls, CtrlInsert), c.typed ? 3 : 1) << c.what;
+        }
     }
 }
 
@@ -1951,6 +1955,7 @@ TEST_F(ConverterRun, ACopySetIntoAClipboardHeldElsewhereStillConverts) {
         unsigned heldFor;             // ms the monitor holds it then
         std::u16string result;
         int copyKeys;  // Ctrl+Insert presses, at most
+        bool noWindow = false;  // the monitor opened it for no window of its own
     };
     const Case cases[] = {
         {"no copy finding it held", {}, 5, u"hello привет", 6},
@@ -1958,9 +1963,12 @@ TEST_F(ConverterRun, ACopySetIntoAClipboardHeldElsewhereStillConverts) {
         {"a copy in the search, held 40 ms", {3}, 40, u"hello привет", 7},
         {"the copy of the word alone", {5}, 5, u"hello привет", 7},
         {"two copies in the search", {3, 4}, 5, u"hello привет", 8},
+        {"a copy in the search, held for no window", {3}, 5, u"hello привет", 7, true},
+        {"the copy of the word alone, held for no window", {5}, 5, u"hello привет", 7, true},
     };
     for (const Case& c : cases) {
         TypedInto(u"hello ghbdtn");
+        world.holderHasNoWindow = c.noWindow;
         world.controlClass = "Edit";
         world.copyChanges = 2;
         world.setsIntoHeld = true;
