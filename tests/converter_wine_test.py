@@ -601,9 +601,10 @@ class ConverterUnderWine(unittest.TestCase):
         for typed, selected, retyped, expected in cases:
             with self.subTest(typed=typed, retyped=retyped):
                 target = winetools.run_editor(typed, '"%s" 2' % CONVERTER, select=selected, runs=2, gap_ms=None,
-                                              between=retyped)
+                                              between=retyped, record_keys=True)
                 units = len(expected.encode("utf-16-le")) // 2
-                self.assertEqual((target.edit, target.selection, target.codes), (expected, (units, units), [0, 0]))
+                self.assertEqual((target.edit, target.selection, target.codes), (expected, (units, units), [0, 0]),
+                                 "%d ms; %s" % (target.elapsed, winetools.key_story(target)))
 
     def test_a_second_press_before_a_slow_program_has_read_the_paste(self):
         # The program reads the paste 1.5 s after it took the paste keys; nothing shows until then, and the

@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
@@ -158,6 +159,8 @@ class Target:
         error = (scratch.read("out.error") or b"").decode()
         assert "start-failed" not in status[1], "the target could not start the program: %s\nWine said: %s" % (
             error, wine_said.decode("utf-8", "replace"))
+        # When it ended, by the wall clock: to set beside what else the machine did then (scripts/test's stalls).
+        self.ended_at = time.strftime("%H:%M:%S")
         self.codes = [int(code) for code in status[1].split(",")]
         self.code = self.codes[0]
         self.elapsed = int(status[3])
@@ -225,8 +228,8 @@ def clipboard_story(target):
     inserts = [(int(sent), int(done), kind) for sent, done, kind in target.handled]
     reads = [tuple(int(ms) for ms in times.split()) for times in target.monitor_times]
     base = min([sent for sent, _, _ in inserts] + [opened for opened, _ in reads] or [0])
-    return "selection %s; inserts %s; monitor %s" % (
-        target.selection, [(sent - base, done - base, kind) for sent, done, kind in inserts],
+    return "ended %s; selection %s; inserts %s; monitor %s" % (
+        target.ended_at, target.selection, [(sent - base, done - base, kind) for sent, done, kind in inserts],
         [(text, opened - base, closed - base) for text, (opened, closed) in zip(target.monitor_read or [], reads)])
 
 
@@ -241,8 +244,8 @@ def key_story(target):
                 runs[-1][2] += 1
             else:
                 runs.append([ms, key[5:], 1])
-    return "selection %s; keys down %s; inserts %s" % (
-        target.selection, " ".join("%d:%s%s" % (ms, key, "x%d" % n if n > 1 else "") for ms, key, n in runs),
+    return "ended %s; selection %s; keys down %s; inserts %s" % (
+        target.ended_at, target.selection, " ".join("%d:%s%s" % (ms, key, "x%d" % n if n > 1 else "") for ms, key, n in runs),
         target.handled)
 
 
