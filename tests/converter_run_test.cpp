@@ -1938,7 +1938,7 @@ TEST_F(ConverterRun, ACopyThatFailsIsMadeOnceMore) {
             EXPECT_TRUE(NothingSelected()) << c.what;
             EXPECT_EQ(world.caret, world.document.size()) << c.what;
         }
-        if (c.ignoresCopyKeys) EXPECT_EQ(Occurrences(world.calls, CtrlInsert), 2) << c.what;
+        if (c.ignoresCopyKeys) { EXPECT_EQ(Occurrences(world.calls, CtrlInsert), 2) << c.what; }
         if (c.userLeaves) {
             EXPECT_EQ(Occurrences(world.calls, CtrlInsert), c.typed ? 3 : 1) << c.what;
         }
@@ -2142,7 +2142,7 @@ TEST_F(ConverterRun, ASelectionCopiedLateIsConvertedAsSelectedOrLeftAlone) {
                           std::to_string(c.caret) + " " + std::to_string(c.busy) + " " + c.controlClass;
         EXPECT_TRUE(world.document == c.text || world.document == converted) << what << ": " <<
             ::testing::PrintToString(world.document);
-        if (c.busy == 150) EXPECT_EQ(world.document, converted) << what;
+        if (c.busy == 150) { EXPECT_EQ(world.document, converted) << what; }
         // Whatever the keys selected is let go once the application has taken
         // them: the user's selection stands, or nothing is selected.
         world.now += 10000;
@@ -2206,7 +2206,7 @@ TEST_F(ConverterRun, AKeyStillDownKeepsOtherRunsAwayUntilItIsLetGo) {
         const std::size_t sleeps = world.calls.end() - destroyed - 1;
         const std::size_t expected = c.upAt == 1000 ? (1000 - world.now + sleeps * PollMilliseconds) / PollMilliseconds : c.sleeps;
         EXPECT_EQ(sleeps, expected);
-        if (c.upAt == 1000) EXPECT_EQ(world.now, 1000u);
+        if (c.upAt == 1000) { EXPECT_EQ(world.now, 1000u); }
         EXPECT_EQ(world.guardReleasedAt, world.now);
         EXPECT_TRUE(std::all_of(destroyed + 1, world.calls.end(), [](const std::string& call) { return call == "sleep 1"; }));
     }
@@ -2422,8 +2422,8 @@ TEST_F(ConverterRun, AnotherProgramsCopyIsNeitherConvertedNorPastedAndStays) {
                 << at << ": " << ::testing::PrintToString(world.document);
             EXPECT_TRUE(world.unicodeOnClipboard) << at;
             EXPECT_EQ(world.clipboardUnicode, u"NEW") << at << (selected ? " selected" : " nothing selected");
-            if (!selected) EXPECT_TRUE(NothingSelected()) << at;
-            if (!selected) EXPECT_EQ(world.caret, world.document.size()) << at;
+            if (!selected) { EXPECT_TRUE(NothingSelected()) << at; }
+            if (!selected) { EXPECT_EQ(world.caret, world.document.size()) << at; }
             EXPECT_EQ(world.textsLocked, 0) << at;
         }
     }
@@ -2504,11 +2504,13 @@ TEST_F(ConverterRun, TheCopyComesBackOnlyOnceThePasteHasReadTheConvertedText) {
         EXPECT_EQ(world.pasted, world.userCopiesAt == ULLONG_MAX && std::string(c.what).find("user") != std::string::npos
                                     ? u"copied meanwhile" : u"привет")
             << c.what;
-        if (c.comesBack) EXPECT_EQ(OnClipboard(), PutBack()) << c.what;
-        if (!c.comesBack && world.clipboardUnicode != u"copied meanwhile") EXPECT_EQ(world.clipboardUnicode, u"привет") << c.what;
+        if (c.comesBack) { EXPECT_EQ(OnClipboard(), PutBack()) << c.what; }
+        if (!c.comesBack && world.clipboardUnicode != u"copied meanwhile") {
+            EXPECT_EQ(world.clipboardUnicode, u"привет") << c.what;
+        }
         EXPECT_EQ(world.monitorReads > 0, c.monitorReads > 0) << c.what;
         // Offered, the text carries the marks that keep clipboard histories and monitors away.
-        if (c.monitorReads) EXPECT_EQ(world.monitorGot, u"привет") << c.what;
+        if (c.monitorReads) { EXPECT_EQ(world.monitorGot, u"привет") << c.what; }
     }
 }
 
@@ -2780,8 +2782,8 @@ TEST_F(ConverterRun, APasteThatFoundTheClipboardTakenGoesOnceMore) {
         world.now += 10000;
         os::Sleep(0);
         EXPECT_EQ(world.clipboardUnicode, u"NEW") << c.what;
-        if (c.typed) EXPECT_TRUE(NothingSelected()) << c.what;
-        if (c.typed) EXPECT_EQ(world.caret, world.document.size()) << c.what;
+        if (c.typed) { EXPECT_TRUE(NothingSelected()) << c.what; }
+        if (c.typed) { EXPECT_EQ(world.caret, world.document.size()) << c.what; }
     }
 }
 
@@ -2848,8 +2850,8 @@ TEST_F(ConverterRun, ARunThatOnlyWaitsGivesWayToANewPress) {
         world.nextRunAt = 1000;
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
         EXPECT_EQ(world.gaveWay, c.givesWay) << c.what;
-        if (c.givesWay) EXPECT_LE(world.guardReleasedAt, 1000u + 5) << c.what;
-        if (!c.givesWay) EXPECT_GE(world.guardReleasedAt, 3000u) << c.what;
+        if (c.givesWay) { EXPECT_LE(world.guardReleasedAt, 1000u + 5) << c.what; }
+        if (!c.givesWay) { EXPECT_GE(world.guardReleasedAt, 3000u) << c.what; }
         if (std::string(c.what) == "waiting for a late copy") {
             EXPECT_EQ(world.handing.unanswered, 2) << c.what;  // the first copy keys, and the search's
             EXPECT_EQ(world.handing.application, 500u) << c.what;
@@ -2857,8 +2859,8 @@ TEST_F(ConverterRun, ARunThatOnlyWaitsGivesWayToANewPress) {
         }
         // Nothing was copied, and the user's clipboard was never touched; or the paste's read was not seen, and
         // the converted text stays, to be pasted by hand.
-        if (world.pastesAnything) EXPECT_EQ(OnClipboard(), before) << c.what;
-        if (!world.pastesAnything) EXPECT_EQ(world.clipboardUnicode, u"привет") << c.what;
+        if (world.pastesAnything) { EXPECT_EQ(OnClipboard(), before) << c.what; }
+        if (!world.pastesAnything) { EXPECT_EQ(world.clipboardUnicode, u"привет") << c.what; }
     }
 }
 
