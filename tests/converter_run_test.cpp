@@ -56,6 +56,7 @@ struct FakeWorld {
     bool userLeavesAsCopyFails = false;   // the user clicks into another window while it is held still
     unsigned long long othersHoldUntil = 0;  // until then another program has it open: copies and opens fail
     bool holderHasNoWindow = false;       // ... opened for no window: no opener's process is told
+    bool holderCopies = false;            // ... and places «NEW» as it lets go (it had it open to copy)
     unsigned copyChanges = 1;             // how much each copy moves the clipboard's sequence number
     bool setsIntoHeld = false;            // a failing copy sets its text all the same, with one change (Wine's edit)
     int failingPastes = 0;                // how many of its pastes fail so
@@ -380,6 +381,7 @@ void TakeKeys() {
                                std::count(world.failingCopies.begin(), world.failingCopies.end(), ++world.copyKeysTaken);
         if (copyFails) world.othersHoldUntil = world.now + world.heldAfterFailedCopy;
         if (copyFails && world.userLeavesAsCopyFails) world.focusChangesAt = world.othersHoldUntil - 1;
+        if (copyFails && world.holderCopies) world.anotherCopiesAt = world.othersHoldUntil - 1;
         if (vk == 0x2D && ctrl && !world.ignoresCopyKeys && !copyFails && world.now >= world.othersHoldUntil) CopyNow();
         if (vk == 0x2D && ctrl && !world.ignoresCopyKeys && world.setsIntoHeld && world.now < world.othersHoldUntil)
             CopyNow(true);
@@ -2395,6 +2397,47 @@ TEST_F(ConverterRun, WhatTheUserCopiedComesBackInEveryEnding) {
             EXPECT_TRUE(world.unicodeOnClipboard) << c.what << ": the converted text went with the run";
         }
         EXPECT_EQ(world.textsLocked, 0) << c.what;
+    }
+}
+
+TEST_F(ConverterRun, WhatTheProgramThatMadeTheCopyFailPlacedStays) {
+    // The program that had the clipboard open as the application's copy failed had it open to copy
+    // something of its own (a clipboard manager, a password manager): it places «NEW» as it lets go, while
+    // the run waits for the clipboard to rest before the copy keys go once more. What it placed is newer
+    // than anything of the run's: it is what the clipboard holds in the end, never converted nor pasted.
+    struct Case {
+        const char* what;
+        bool typed;
+        std::vector<int> failingCopies;
+        unsigned heldFor;
+    };
+    const Case cases[] = {
+        {"a selection, the first copy failing, held 80 ms", false, {1}, 80},
+        {"a selection, the first copy failing, held 5 ms", false, {1}, 5},
+        {"the last word, a copy in the search failing, held 80 ms", true, {3}, 80},
+        {"the last word, the copy of the word alone failing, held 40 ms", true, {5}, 40},
+    };
+    for (const Case& c : cases) {
+        if (c.typed) {
+            TypedInto(u"hello ghbdtn");
+        } else {
+            SelectedIn(u"hello ghbdtn");
+            world.focus.caret = Caret;
+        }
+        UserCopied();
+        world.controlClass = "Edit";
+        world.failingCopies = c.failingCopies;
+        world.heldAfterFailedCopy = c.heldFor;
+        world.holderCopies = true;
+        EXPECT_EQ(RunConverter("2"), 0) << c.what;
+        world.now += 10000;
+        os::Sleep(0);
+        const std::u16string document = world.document.empty() ? u"hello ghbdtn" : world.document;
+        EXPECT_TRUE(document == u"hello ghbdtn" || document == (c.typed ? u"hello привет" : u"руддщ привет"))
+            << c.what << ": " << ::testing::PrintToString(document);
+        EXPECT_EQ(world.clipboardUnicode, u"NEW") << c.what;
+        if (c.typed) { EXPECT_TRUE(NothingSelected()) << c.what; }
+        if (c.typed) { EXPECT_EQ(world.caret, world.document.size()) << c.what; }
     }
 }
 

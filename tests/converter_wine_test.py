@@ -449,6 +449,31 @@ class ConverterUnderWine(unittest.TestCase):
                                      (expected, (len(expected), len(expected)), 0), winetools.clipboard_story(target))
                     self.assert_the_users_clipboard_came_back(target, before)
 
+    def test_what_the_program_that_made_the_copy_fail_placed_stays(self):
+        # An editor whose copy fails where the clipboard is held, as Windows' edit control's does: another
+        # program had it open to copy something of its own, and places «NEW» as it lets go, while the
+        # converter waits for the clipboard to rest before the copy keys go once more. What that program placed
+        # is newer than anything of the run's: it stays, and is neither converted nor pasted. Where it only
+        # held the clipboard (a monitor reading), the copy made once more converts, and the user's copy is back.
+        before = self.users_clipboard()
+        for copy, text, options, converted in ((1, "ghbdtn", {}, "привет"),
+                                               (3, "hello ghbdtn", {"select": False}, "hello привет")):
+            for hold_ms, places in ((40, True), (150, True), (150, False)):
+                with self.subTest(text=text, hold_ms=hold_ms, places=places):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich",
+                                                  windows_copy=True, holder_copy=copy, holder_ms=hold_ms,
+                                                  holder_places=places, **options)
+                    story = "%s; %s" % (winetools.clipboard_story(target), target.holder_story)
+                    self.assertEqual(target.code, 0)
+                    if places:
+                        self.assertIn(target.edit, (text, converted))
+                        self.assertEqual(target.unicode, "NEW", story)
+                    else:
+                        self.assertEqual(target.edit, converted, story)
+                        self.assert_the_users_clipboard_came_back(target, before)
+                    if options:
+                        self.assertEqual(target.selection, (len(target.edit), len(target.edit)), story)
+
     # What the converter adds to the copy it puts back: clipboard histories have it already.
     HISTORY_MARKS = ("CanIncludeInClipboardHistory", "CanUploadToCloudClipboard")
 

@@ -159,7 +159,8 @@ class Target:
         error = (scratch.read("out.error") or b"").decode()
         assert "start-failed" not in status[1], "the target could not start the program: %s\nWine said: %s" % (
             error, wine_said.decode("utf-8", "replace"))
-        # When it ended, by the wall clock: to set beside what else the machine did then (scripts/test's stalls).
+        # When the helper had ended and its results were read, by the wall clock (the run ended shortly
+        # before): to set beside what else the machine did then (scripts/test's stalls).
         self.ended_at = time.strftime("%H:%M:%S")
         self.codes = [int(code) for code in status[1].split(",")]
         self.code = self.codes[0]
@@ -220,6 +221,8 @@ class Target:
         self.handled = handled
         # What each paste of an editor that pastes for no window got: "read UNITS" or "refused".
         self.no_window_pastes = (scratch.read("out.pastes") or b"").decode().split("\n")[:-1]
+        # When the editor was told that the holder had the clipboard, and when the holder acted (holdercopy=).
+        self.holder_story = ((scratch.read("out.holder") or b"") + (scratch.read("out.holderside") or b"")).decode()
 
 
 def clipboard_story(target):
@@ -255,7 +258,7 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
                user_clipboard=None, paste_late_ms=0, monitor=None, monitor_delay_ms=0, monitor_hold_ms=0, timing=False, rich_edit=False,
                nudge_ms=0, hold_repeats=True, async_seq=None, render_ms=0, thief_ms=None, thief_text=None,
                probe=False, paste_without_window=False, select_at=None, limit_ms=0, helper=HELPER, between=None,
-               wrap=False):
+               wrap=False, windows_copy=False, holder_copy=0, holder_ms=0, holder_places=True):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -293,6 +296,9 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     helper is the build of the helper that plays the editor and the user's other programs.
     With runs and gap_ms=None, `between` is the editor's text before each run after the first, the caret at
     its end (what the user erased and typed meanwhile). wrap has the editor wrap long lines at its edge.
+    windows_copy has the editor copy as Windows' edit control does, failing where the clipboard is held (Wine's
+    sets its text into it); holder_copy=N has another program open the clipboard just before the editor's Nth
+    copy keys, hold it holder_ms and, with holder_places, place "NEW" as it lets go (Target.holder_story).
     """
     scratch = Scratch()
     try:
@@ -374,6 +380,11 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("between=" + win(scratch.file("between", between.encode())))
         if select_at:
             args.append("selectat=%d:%d,%d" % select_at)
+        if windows_copy:
+            args.append("wincopy=1")
+        if holder_copy:
+            args += ["holdercopy=%d" % holder_copy, "holderms=%d" % holder_ms]
+            args.append("holderplace=%d" % holder_places)
         done = wine(*args, timeout=max(120, limit_ms // 1000 + 60))
         return Target(scratch, done.stderr, done.returncode)
     finally:

@@ -537,6 +537,11 @@ struct Editor {
 // switch to the editor behind once the copy is being read (switch=1).
 struct EditorCopy {
     std::wstring kind;
+    bool windowsCopy = false;  // wincopy=1: its copy fails where the clipboard is held, as on Windows
+    int holderCopy = 0;        // holdercopy=N: its Nth copy keys find the clipboard held by the holder
+    int copyKeysSeen = 0;
+    HANDLE holderNow = nullptr, holderHeld = nullptr;
+    std::string holderStory;   // when the editor was told the holder had the clipboard, and who had it then
     bool large = false;
     std::wstring largeText;
     bool switchAfterCopy = false;
@@ -754,6 +759,38 @@ LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         NoteSelection(edit);
         return result;
     }
+    if (editorCopy.holderCopy && ++editorCopy.copyKeysSeen == editorCopy.holderCopy) {
+        // Another program opens the clipboard just before this copy, to place something of its own.
+        SetEvent(editorCopy.holderNow);
+        // (Answering what is sent meanwhile: under Wine, opening a clipboard that this window owns sends to it.)
+        DWORD waited = WAIT_TIMEOUT;
+        const DWORD askedAt = GetTickCount();
+        while (GetTickCount() - askedAt < 5000 &&
+               (waited = MsgWaitForMultipleObjects(1, &editorCopy.holderHeld, FALSE, 5000, QS_SENDMESSAGE)) != WAIT_OBJECT_0) {
+            MSG sent;
+            PeekMessageW(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+        HWND opener = GetOpenClipboardWindow();
+        DWORD openerProcess = 0;
+        if (opener) GetWindowThreadProcessId(opener, &openerProcess);
+        editorCopy.holderStory += "told " + std::to_string(GetTickCount()) + " wait=" + std::to_string(waited) +
+                                  " opener=" + std::to_string(openerProcess) +
+                                  " self=" + std::to_string(GetCurrentProcessId()) + "\n";
+    }
+    if (editorCopy.windowsCopy) {
+        // As Windows' edit control copies: where the clipboard is held elsewhere, nothing is copied.
+        DWORD start = 0, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        if (start == end) return 0;
+        std::wstring all(GetWindowTextLengthW(edit) + 1, L'\0');
+        all.resize(GetWindowTextW(edit, &all[0], static_cast<int>(all.size())));
+        const std::wstring text = all.substr(start, end - start);
+        if (!OpenClipboard(edit)) return 0;
+        EmptyClipboard();
+        SetBlock(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        CloseClipboard();
+        return 0;
+    }
     if (busyCopies.delay) {
         // The selection as it is now, to be copied in its turn.
         std::wstring all(GetWindowTextLengthW(edit) + 1, L'\0');
@@ -949,6 +986,8 @@ int Target() {
     editorCopy.pasteLate = _wtoi(Option(L"pastelate").c_str());
     editorCopy.ctrlCOnly = Option(L"copykeys") == L"ctrl-c";
     editorCopy.pasteWithoutWindow = Option(L"paster") == L"nowindow";
+    editorCopy.windowsCopy = Option(L"wincopy") == L"1";
+    editorCopy.holderCopy = _wtoi(Option(L"holdercopy").c_str());
     editorCopy.behind = behind;
     editorCopy.large = !Option(L"large").empty();
     if (editorCopy.large) editorCopy.largeText = FromUtf8(ReadFile(Option(L"large")));
@@ -1024,7 +1063,14 @@ int Target() {
         CloseHandle(ready);
     }
 
-    Sidekick thief = {}, probe = {};
+    Sidekick thief = {}, probe = {}, copyHolder = {};
+    if (editorCopy.holderCopy) {
+        editorCopy.holderNow = CreateEventW(nullptr, FALSE, FALSE, L"winhelper-holder-now");
+        editorCopy.holderHeld = CreateEventW(nullptr, FALSE, FALSE, L"winhelper-holder-held");
+        const std::wstring place = Option(L"holderplace").empty() ? std::wstring(L"1") : Option(L"holderplace");
+        copyHolder = StartSidekick(L"holder", L"hold=" + Option(L"holderms") + L" place=" + place + L" out=\"" +
+                                                  prefix + L".holderside\"");
+    }
     if (!Option(L"thief").empty())
         thief = StartSidekick(L"thief", L"delay=" + Option(L"thief") + L" text=" +
                                             (Option(L"thieftext").empty() ? L"NEW" : Option(L"thieftext")) +
@@ -1051,6 +1097,8 @@ int Target() {
     EndSidekick(probe, 5000);
     PumpUntilQuiet(400, 15000);
     EndSidekick(thief, 5000);
+    EndSidekick(copyHolder, 5000);
+    if (editorCopy.holderCopy) WriteFile(prefix + L".holder", editorCopy.holderStory);
     for (int i = 0; i < 100 && busyCopies.toMake > 0; ++i) PumpFor(50);
     // Late pastes still to be read are read before the editor's text is noted.
     for (int i = 0; i < 200 && editorCopy.pastesPending > 0; ++i) PumpFor(50);
@@ -1385,6 +1433,37 @@ int Owner() {
     return 0;
 }
 
+// winhelper holder hold=MS: once told (winhelper-holder-now), opens the clipboard with a window of
+// its own, says so (winhelper-holder-held), holds it MS ms and places "NEW" as it lets go
+// (place=0: places nothing). OUT says when it woke, opened and was done.
+int Holder() {
+    HWND window = CreateWindowExW(0, L"STATIC", L"winhelper holder", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    HANDLE now = OpenNamedEvent(L"winhelper-holder-now");
+    HANDLE held = OpenNamedEvent(L"winhelper-holder-held");
+    HANDLE end = OpenNamedEvent(L"winhelper-holder-end");
+    SayReady(L"holder");
+    HANDLE waits[2] = {now, end};
+    std::string story;
+    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 60000);
+    story += "woke " + std::to_string(woke) + " at " + std::to_string(GetTickCount()) + "\n";
+    if (woke == WAIT_OBJECT_0 && OpenClipboardSoon(window)) {
+        story += "opened at " + std::to_string(GetTickCount()) + "\n";
+        SetEvent(held);
+        Sleep(_wtoi(Option(L"hold").c_str()));
+        if (Option(L"place") != L"0") {
+            EmptyClipboard();
+            SetBlock(CF_UNICODETEXT, L"NEW", 4 * sizeof(wchar_t));
+        }
+        CloseClipboard();
+    }
+    story += "done at " + std::to_string(GetTickCount()) + "\n";
+    WriteFile(Option(L"out"), story);
+    PumpUntilSet(end);
+    DestroyWindow(window);
+    return 0;
+}
+
 // winhelper thief delay=MS text=TEXT out=FILE: another program that copies
 // TEXT, with a window of its own, MS ms after the first run started; FILE says
 // when it had, "placed MS CLOSED OPENED": ms after the start, and the ticks at
@@ -1474,6 +1553,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (verb == L"link") code = Link();
     if (verb == L"owner") code = Owner();
     if (verb == L"thief") code = Thief();
+    if (verb == L"holder") code = Holder();
     if (verb == L"probe") code = Probe();
     LocalFree(args);
     return code;
