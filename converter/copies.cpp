@@ -96,6 +96,10 @@ Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const
     WaitForTheClipboardToRest(target.owner);
     // (The user may have gone to another window meanwhile: the keys would copy there.)
     if (os::FocusedControl() != target.focus) return copy;
+    // (The program that held it may have had it open to place something of its own: that is newer than
+    // anything of the run's, to be kept, not copied over.)
+    if (os::ClipboardSequence() != before.sequence && PlacedByAnother(copies, target.owner))
+        return Copy::Foreign;
     const BeforeKeys again = NoteBeforeKeys();
     SendCopyKeys(keys);
     return WaitForCopyOnce(copies, again, target, limit);
