@@ -113,6 +113,8 @@ struct FakeWorld {
     unsigned long long userCopiesAt = ULLONG_MAX;  // the user copies something else then, with keys
     // Another program (a clipboard manager, a password manager clearing its entry) places «NEW» then.
     unsigned long long anotherCopiesAt = ULLONG_MAX;
+    int anotherCopiesAtClose = 0;  // ... or as the run closes the clipboard for the Nth time (1: the keeping's)
+    int closes = 0;
     bool copyFailsWhileHeld = false;  // the application's copy fails where the clipboard is held open
     unsigned long long userMovesMouseAt = ULLONG_MAX;  // the user's hand moves the mouse then, no button
     unsigned long long lastInput = 0;              // when the last key was pressed, by anyone
@@ -619,6 +621,7 @@ void LoadLayout(const char* id, unsigned flags) {
 void CloseClipboard() {
     const Uncounted fake;
     Record("close");
+    if (world.anotherCopiesAtClose && ++world.closes == world.anotherCopiesAtClose) world.anotherCopiesAt = world.now;
     world.clipboardOpen = false;
     world.longestOpen = std::max(world.longestOpen, world.now - world.openedAt);
 }
@@ -2469,6 +2472,23 @@ TEST_F(ConverterRun, AnotherProgramsCopyIsNeitherConvertedNorPastedAndStays) {
             if (!selected) { EXPECT_EQ(world.caret, world.document.size()) << at; }
             EXPECT_EQ(world.textsLocked, 0) << at;
         }
+    }
+    // Another program copies the moment the run has kept the user's copy, before the first copy keys go: it is
+    // kept in its turn, before the application's copy goes over it.
+    for (bool selected : {true, false}) {
+        if (selected) {
+            SelectedIn(u"ghbdtn vbh");
+        } else {
+            TypedInto(u"hello ghbdtn");
+        }
+        UserCopied();
+        world.anotherCopiesAtClose = 1;
+        EXPECT_EQ(RunConverter("2"), 0);
+        world.now += 10000;
+        os::Sleep(0);
+        EXPECT_EQ(world.document, selected ? u"привет мир" : u"hello привет") << selected;
+        EXPECT_EQ(world.clipboardUnicode, u"NEW") << selected;
+        if (!selected) { EXPECT_EQ(world.caret, world.document.size()); }
     }
     // Another program copies before the application has taken the copy keys (it is busy): the application's
     // copy is held off by the run's holding the clipboard until it has taken them, and fails.

@@ -411,8 +411,8 @@ class ConverterUnderWine(unittest.TestCase):
                         # Nothing the converter does after its keys have gone out can change that.
                         self.assertIn(target.edit, (converted, text, raw))
                         continue
-                    self.assertIn(target.edit, (converted, text))
-                    self.assertEqual(target.unicode, "NEW")
+                    self.assertIn(target.edit, (converted, text), winetools.clipboard_story(target))
+                    self.assertEqual(target.unicode, "NEW", winetools.clipboard_story(target))
 
     def test_a_monitor_that_honours_the_mark_late_never_costs_the_users_copy(self):
         # The monitor looks for the mark as it is told of a change, and reads a while later unless the mark was there:
@@ -685,8 +685,8 @@ class ConverterUnderWine(unittest.TestCase):
                     # above): the editor's copy goes over it, or its paste pastes it.
                     self.assertIn(target.edit, ("hello ghbdtn", "hello привет", "hello NEW"))
                     continue
-                self.assertIn(target.edit, ("hello ghbdtn", "hello привет"))
-                self.assertEqual(target.unicode, "NEW")
+                self.assertIn(target.edit, ("hello ghbdtn", "hello привет"), winetools.clipboard_story(target))
+                self.assertEqual(target.unicode, "NEW", winetools.clipboard_story(target))
 
     def test_a_keeping_stopped_at_its_bound_leaves_the_run_to_end(self):
         # Another program holds the clipboard open until about when the keeping's half second runs out:

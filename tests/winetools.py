@@ -209,6 +209,7 @@ class Target:
         def raced(sent, done, kind):
             return opened <= done and sent <= closed if kind == "copy" else sent <= closed <= done
         self.thief_raced = closed is not None and any(raced(int(sent), int(done), kind) for sent, done, kind in handled)
+        self.thief_ticks = (opened, closed) if closed is not None else None
         # The longest stretch the clipboard was refused to the probe, and when it began (ms after the start).
         probe = (scratch.read("out.probe") or b"").split()
         self.refused_ms = int(probe[1]) if probe else None
@@ -231,9 +232,11 @@ def clipboard_story(target):
     inserts = [(int(sent), int(done), kind) for sent, done, kind in target.handled]
     reads = [tuple(int(ms) for ms in times.split()) for times in target.monitor_times]
     base = min([sent for sent, _, _ in inserts] + [opened for opened, _ in reads] or [0])
-    return "ended %s; selection %s; inserts %s; monitor %s" % (
+    thief = getattr(target, "thief_ticks", None)
+    return "ended %s; selection %s; inserts %s; monitor %s%s" % (
         target.ended_at, target.selection, [(sent - base, done - base, kind) for sent, done, kind in inserts],
-        [(text, opened - base, closed - base) for text, (opened, closed) in zip(target.monitor_read or [], reads)])
+        [(text, opened - base, closed - base) for text, (opened, closed) in zip(target.monitor_read or [], reads)],
+        "; the other program's copy %d to %d" % (thief[0] - base, thief[1] - base) if thief else "")
 
 
 def key_story(target):
