@@ -1,4 +1,4 @@
-// The end of a run's exchange with the clipboard.
+// The run's exchange with the clipboard around the application's copies, and its end.
 #include "exchange.h"
 
 #include "clipboard.h"
@@ -71,6 +71,14 @@ void PutBack(Run& run) {
 }
 
 }  // namespace
+
+BeforeKeys CopyKeys(Run& run) {
+    if (os::ClipboardSequence() != run.copies.ours && PlacedByAnother(run.copies, run.offer.owner))
+        KeepWhatAnotherPlaced(run);
+    const BeforeKeys before = NoteBeforeKeys();
+    SendCopyKeys(run.keys);
+    return before;
+}
 
 void KeepWhatAnotherPlaced(Run& run) {
     // What the run offered, if anything, went with it: no paste reads it now.

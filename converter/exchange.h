@@ -1,8 +1,16 @@
-// How a run ends its exchange with the clipboard: the paste's read waited
-// for, late copies waited for, and the user's copy put back.
+// How a run exchanges the clipboard with others around the application's
+// copies, and how it ends the exchange: the paste's read waited for, late
+// copies waited for, and the user's copy put back.
 #pragma once
 
+#include "copies.h"
 #include "state.h"
+
+// The copy keys. What another program placed on the clipboard since the run
+// last left it (a clipboard manager that got in just after the user's copy was
+// kept, or as the run let go) is kept first, before the application's copy
+// replaces it.
+BeforeKeys CopyKeys(Run& run);
 
 // Another program placed something on the clipboard in the middle of the run
 // (a clipboard manager, a password manager clearing what it had copied): it is

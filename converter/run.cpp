@@ -54,8 +54,7 @@ void Render(void* context, unsigned format) {
 // nothing selected, the same for the word before the caret.
 void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
     const Target& target = run.target;
-    const BeforeKeys before = NoteBeforeKeys();
-    SendCopyKeys(run.keys);
+    const BeforeKeys before = CopyKeys(run);
     os::Sleep(50);
 
     // Without fresh text from the selection there is nothing to convert: the

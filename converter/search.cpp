@@ -181,17 +181,6 @@ struct Aim {
 
 std::size_t AtLeastOne(std::size_t steps) { return steps ? steps : 1; }
 
-// The copy keys, once the keys before them are out. What another program placed
-// on the clipboard since the run last left it (a clipboard manager that got in
-// as the run let go) is kept first, before the application's copy replaces it.
-BeforeKeys CopyKeys(Run& run) {
-    if (os::ClipboardSequence() != run.copies.ours && PlacedByAnother(run.copies, run.offer.owner))
-        KeepWhatAnotherPlaced(run);
-    const BeforeKeys before = NoteBeforeKeys();
-    SendCopyKeys(run.keys);
-    return before;
-}
-
 bool CaretMoved(const Target& target) {
     const os::KeyboardFocus now = os::FocusedControl();
     return now.caretX != target.focus.caretX || now.caretY != target.focus.caretY;
