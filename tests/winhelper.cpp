@@ -89,8 +89,8 @@
 //     PREFIX.ended says, for each run ended at the limit, what could be seen of it
 //     from outside just before ("window=there|gone guard=held|free threads=N").
 //     PREFIX.handled has, for each Insert the front editor handled, when it was
-//     sent and when the editor was done with it (its copy or paste made) and
-//     which it was ("MS MS copy|paste"), and
+//     sent (from the Ctrl or Shift sent with it) and when the editor was done
+//     with it (its copy or paste made) and which it was ("MS MS copy|paste"), and
 //     PREFIX.thief (thief=) also when the copy was made, from the clipboard
 //     opened to it closed again, all as GetTickCount gives them.
 //     With keys=1, PREFIX.keytimes has the key events with when they came,
@@ -663,11 +663,16 @@ void CopyAsEditor(HWND edit) {
 
 LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
 
-// When each Insert that copies or pastes was sent, and when the editor was done with it: another program
-// that copies in between has its copy copied over, or pasted, whatever the sender does.
+// When each Insert that copies or pastes was sent, from the Ctrl or Shift sent with it, and when the editor
+// was done with it: another program that copies in between has its copy copied over, or pasted, whatever the
+// sender does (it looks at the clipboard before its keys, and they are on their way once the first is).
+LONG modifierSent = 0;
 LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
-    const LONG sent = insert ? GetMessageTime() : 0;
+    const bool modifier = message == WM_KEYDOWN && (wParam == VK_CONTROL || wParam == VK_SHIFT) && !(lParam & (1 << 30));
+    if (modifier) modifierSent = GetMessageTime();
+    const LONG sent = insert ? (modifierSent ? modifierSent : GetMessageTime()) : 0;
+    if (insert) modifierSent = 0;
     const char* kind = GetKeyState(VK_CONTROL) < 0 ? " copy\n" : " paste\n";
     const LRESULT result = EditorCopyMessage(edit, message, wParam, lParam);
     if (insert) keysHandled += std::to_string(sent) + " " + std::to_string(GetTickCount()) + kind;
