@@ -2450,14 +2450,18 @@ TEST_F(ConverterRun, AnotherProgramsCopyIsNeitherConvertedNorPastedAndStays) {
     // the run holds the clipboard, before the paste. Never is it converted or
     // pasted; the document is converted or as it was, and what that program
     // placed is what the clipboard holds in the end.
+    // (The run's words selected, or typed before the caret, and the user's copy on the clipboard.)
+    const auto SelectedOrTyped = [](bool selected) {
+        if (selected) {
+            SelectedIn(u"ghbdtn vbh");
+        } else {
+            TypedInto(u"hello ghbdtn");
+        }
+        UserCopied();
+    };
     for (bool selected : {true, false}) {
         for (unsigned long long at = 150; at <= 450; at += 10) {
-            if (selected) {
-                SelectedIn(u"ghbdtn vbh");
-            } else {
-                TypedInto(u"hello ghbdtn");
-            }
-            UserCopied();
+            SelectedOrTyped(selected);
             world.anotherCopiesAt = at;
             EXPECT_EQ(RunConverter("2"), 0) << at;
             world.now += 10000;
@@ -2476,12 +2480,7 @@ TEST_F(ConverterRun, AnotherProgramsCopyIsNeitherConvertedNorPastedAndStays) {
     // Another program copies the moment the run has kept the user's copy, before the first copy keys go: it is
     // kept in its turn, before the application's copy goes over it.
     for (bool selected : {true, false}) {
-        if (selected) {
-            SelectedIn(u"ghbdtn vbh");
-        } else {
-            TypedInto(u"hello ghbdtn");
-        }
-        UserCopied();
+        SelectedOrTyped(selected);
         world.anotherCopiesAtClose = 1;
         EXPECT_EQ(RunConverter("2"), 0);
         world.now += 10000;
@@ -2493,12 +2492,7 @@ TEST_F(ConverterRun, AnotherProgramsCopyIsNeitherConvertedNorPastedAndStays) {
     // Another program copies before the application has taken the copy keys (it is busy): the application's
     // copy is held off by the run's holding the clipboard until it has taken them, and fails.
     for (bool selected : {true, false}) {
-        if (selected) {
-            SelectedIn(u"ghbdtn vbh");
-        } else {
-            TypedInto(u"hello ghbdtn");
-        }
-        UserCopied();
+        SelectedOrTyped(selected);
         world.copyFailsWhileHeld = true;
         world.busyUntil = 300;  // it takes the keys sent at 200 only then
         world.anotherCopiesAt = 270;
