@@ -26,7 +26,28 @@ def convert(text, argument, **options):
     return winetools.run_target(text, line, **options)
 
 
-class ConverterUnderWine(unittest.TestCase):
+class UsersClipboard:
+    """What the user had copied, as the helper makes it, and the check that it came back."""
+
+    # What the user had copied: a link (Unicode text and HTML), two files cut in Explorer, a program's own format.
+    USER_FORMATS = ("13", "HTML Format", "15", "Preferred DropEffect", "winhelper private")
+
+    def assert_the_users_clipboard_came_back(self, target, before):
+        for name in self.USER_FORMATS:
+            self.assertEqual(target.clipboard.get(name), before[name], name)
+        self.assertEqual(target.clipboard.get("CanIncludeInClipboardHistory"), b"\0\0\0\0")
+
+    def users_clipboard(self):
+        # As the helper makes it: what a run that converts nothing and copies nothing leaves alone.
+        target = winetools.run_editor("", '"%s" 2' % CONVERTER, select=False, user_clipboard="rich")
+        self.assertEqual(target.clipboard["Preferred DropEffect"], b"\x02\0\0\0")  # cut, not copied
+        self.assertIn("winhelper private", target.clipboard)
+        return target.clipboard
+
+
+class Conversions(unittest.TestCase):
+    """A selection converted with each key and argument, whole and exactly."""
+
     def test_case_and_layout_of_russian_and_english_text(self):
         cases = [
             ("1", "Hello", "hELLO"),
@@ -80,6 +101,45 @@ class ConverterUnderWine(unittest.TestCase):
         edited, _, _, _, _ = convert("Straße 😀 Ёж", "1")
         self.assertEqual(edited, "sTRAßE 😀 ёЖ")
 
+    def test_text_the_conversion_leaves_as_it_is_is_not_pasted_over(self):
+        for argument in ("1", "2"):
+            with self.subTest(argument=argument):
+                text = "2024 — 42!"
+                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), record_keys=True)
+                self.assertEqual((target.edit, target.code), (text, 0))
+                self.assertEqual(target.selection, (0, len(text)), "a paste would have moved the selection")
+                self.assertEqual((target.unicode, target.owner), (text, "editor"))
+                self.assertEqual(target.keys, CTRL_INSERT)
+
+    def test_the_unicode_text_is_the_first_format_offered(self):
+        CF_TEXT, CF_UNICODETEXT = 1, 13
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER)
+        self.assertEqual(target.edit, "привет")
+        self.assertIn(CF_TEXT, target.formats)
+        self.assertEqual(target.formats[0], CF_UNICODETEXT, target.formats)
+
+    def test_a_1_mib_selection_converts_whole(self):
+        line = "Ghbdtn vbh, 'nj ntcn! Руддщ 1234567890\r\n"
+        text = line * ((1 << 20) // len(line) + 1)
+        expected = ("Привет мирб это тест! Hello 1234567890\r\n") * ((1 << 20) // len(line) + 1)
+        edited, clip_unicode, _, code, _ = convert(text, "2")
+        self.assertEqual(code, 0)
+        self.assertEqual(len(edited), len(expected))
+        self.assertEqual(edited, expected)
+        self.assertEqual(clip_unicode, expected)
+
+    def test_clipboard_held_by_another_process(self):
+        # The editor's own copy may still land (Wine lets it set data unopened);
+        # what counts is that the converter neither converts nor pastes.
+        edited, _, _, code, elapsed = convert("Hello", "1", clipboard="theirs", hold_ms=6000)
+        self.assertEqual(code, 0)
+        self.assertEqual(edited, "Hello")
+        self.assertLess(elapsed, 5000, "the converter gave up well before the clipboard came free")
+
+
+class TheLastWord(unittest.TestCase):
+    """Nothing selected: the word before the caret, and the caret back where it was."""
+
     def test_nothing_selected_and_no_word_before_the_caret_leaves_document_and_clipboard_alone(self):
         # Where a word stands before the caret, it is converted (the tests of the last word below). Where
         # only spaces do, what was copied before comes back in place of what the keys that looked for the word
@@ -130,6 +190,77 @@ class ConverterUnderWine(unittest.TestCase):
                 units = len(expected.encode("utf-16-le")) // 2  # where the edit control puts its caret
                 self.assertEqual(target.selection, (units, units))
 
+    def test_the_caret_goes_back_whole(self):
+        # Nothing to convert before the caret: the caret goes back where it was, with nothing selected, however
+        # the edit control steps over a surrogate pair (one unit a press). Also after a pair inside the word.
+        # So after many emoji, and a word in a script written right to left, which the search steps back over
+        # a character at a copy.
+        for text, argument in (("ok \U0001F642", "2"), ("ok \U0001F642", "1"), ("ok 12\U0001F60034", "2"),
+                               ("ok \U0001F44D\U0001F3FD", "2"), ("ok " + "\U0001F642" * 8, "2"),
+                               ("hello שלוםלכולםחברים", "2")):
+            with self.subTest(text=text, argument=argument):
+                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), select=False)
+                units = len(text.encode("utf-16-le")) // 2
+                self.assertEqual((target.edit, target.code), (text, 0))
+                self.assertEqual(target.selection, (units, units))
+
+
+class TheRunBeforeTheCaret(UsersClipboard, unittest.TestCase):
+    """Nothing selected: every word typed on the wrong layout before the caret, and the press that gives it back."""
+
+    def test_the_whole_run_typed_on_the_wrong_layout(self):
+        # Every word typed on the wrong layout before the caret, back to the first one typed right or the
+        # line's start; what stands before is not touched, the caret ends where it was, the user's copy
+        # comes back; a second press at once gives back exactly what was typed.
+        before = self.users_clipboard()
+        cases = [
+            ("2", "Привет, rfr ltkf", "Привет, как дела"),
+            ("2", "I wrote ghbdtn vbh", "I wrote привет мир"),
+            ("2", "Z yt pyf.? xnj crfpfnm", "Я не знаю, что сказать"),
+            ("2", "руддщ цщкдв", "hello world"),
+            ("2", "Скачай git b gjcvjnhb", "Скачай git и посмотри"),
+            ("2", "ghbdtn", "привет"),
+            ("2", "first line\r\nghbdtn vbh", "first line\r\nпривет мир"),
+            ("2", "hello world " + "ghbdtn " * 8 + "vbh", "hello world " + "привет " * 8 + "мир"),
+            ("1", "say hELLO wORLD", "say Hello World"),
+        ]
+        for argument, text, expected in cases:
+            with self.subTest(argument=argument, text=text):
+                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), select=False,
+                                              user_clipboard="rich")
+                units = len(expected.encode("utf-16-le")) // 2
+                self.assertEqual((target.edit, target.selection, target.code), (expected, (units, units), 0))
+                self.assert_the_users_clipboard_came_back(target, before)
+                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), select=False, runs=2,
+                                              gap_ms=None, user_clipboard="rich")
+                units = len(text.encode("utf-16-le")) // 2
+                self.assertEqual((target.edit, target.selection, target.codes), (text, (units, units), [0, 0]))
+                self.assert_the_users_clipboard_came_back(target, before)
+        # A selection converted, then a press with nothing selected: the whole of it given back.
+        target = winetools.run_editor("ghbdtn vbh", '"%s" 2' % CONVERTER, runs=2, gap_ms=None)
+        self.assertEqual((target.edit, target.selection), ("ghbdtn vbh", (10, 10)))
+
+    def test_a_press_after_other_text_as_long_was_typed_at_the_same_place_is_a_new_one(self):
+        # A run pasted here, and left its note; then the user erased what it pasted and typed other text of
+        # the same length, so that the caret stands where the run left it. The next press is a new one: it
+        # converts what reads mistyped, as a press without a note does.
+        cases = [
+            ("ghbdtn", True, "vjkjrj", "молоко"),
+            ("ghbdtn", False, "vjkjrj", "молоко"),
+            ("I wrote ghbdtn vbh", False, "I wrote привет lfv", "I wrote привет дам"),
+        ]
+        for typed, selected, retyped, expected in cases:
+            with self.subTest(typed=typed, retyped=retyped):
+                target = winetools.run_editor(typed, '"%s" 2' % CONVERTER, select=selected, runs=2, gap_ms=None,
+                                              between=retyped, record_keys=True)
+                units = len(expected.encode("utf-16-le")) // 2
+                self.assertEqual((target.edit, target.selection, target.codes), (expected, (units, units), [0, 0]),
+                                 "%d ms; %s" % (target.elapsed, winetools.key_story(target)))
+
+
+class ControlsThatCopyTheirOwnWay(unittest.TestCase):
+    """Programs whose copy keys copy another way, or nothing."""
+
     def test_a_program_that_copies_only_with_ctrl_c_gets_its_caret_back(self):
         # Like some web pages: Ctrl+Insert copies nothing, and Right ends a selection at its end.
         target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, ctrl_c_only=True)
@@ -157,6 +288,77 @@ class ConverterUnderWine(unittest.TestCase):
         self.assertEqual((target.edit, target.code), ("hello ghbdtn", 0))
         self.assertEqual(target.keys, CTRL_INSERT)
 
+    def test_an_editors_whole_line_copy_is_left_alone_and_the_last_word_converted(self):
+        # With nothing selected, the editor copies the caret's whole line and marks
+        # it so: the line is not converted, but the word before the caret is.
+        for kind in ("msdev", "vs", "vscode", "vscode-direct"):
+            with self.subTest(copy=kind):
+                text = "ghbdtn vbh\r\nbyfxt"
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, copy=kind, record_keys=True)
+                self.assertEqual(target.code, 0)
+                self.assertEqual(target.edit, "ghbdtn vbh\r\nиначе")
+                self.assertEqual(target.selection, (len(text), len(text)))
+                self.assertEqual(target.unicode, "иначе")
+                self.assertEqual(target.keys[:4], CTRL_INSERT)
+                # On an empty line, the copy of that line is all there is.
+                text = "ghbdtn vbh\r\n"
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, copy=kind)
+                self.assertEqual((target.edit, target.selection), (text, (len(text), len(text))))
+        # A real selection, copied with VS Code's metadata saying so, converts.
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, copy="vscode", record_keys=True)
+        self.assertEqual((target.edit, target.unicode, target.code), ("привет", "привет", 0))
+        self.assertEqual(target.keys, CTRL_INSERT + SHIFT_INSERT)
+
+
+class LongWords(unittest.TestCase):
+    """A word longer than the search looks at, in an editor that wraps lines or not."""
+
+    def test_a_word_longer_than_the_search_looks_at_is_let_go_at_once(self):
+        # Nothing selected, the caret after «see » and a long run of letters and digits with no space (base64,
+        # a hash): the word is longer than the search looks at, and left alone, soon.
+        for length in (5000, 20000):
+            with self.subTest(length=length):
+                letters = random.Random(length)
+                text = "see " + "".join(letters.choice(string.ascii_letters + string.digits) for _ in range(length))
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, limit_ms=30000)
+                self.assertEqual(target.codes, [0], "the run did not end within 30 s")
+                self.assertLessEqual(target.selected_ms, 2000, "the run took %d ms" % target.elapsed)
+                self.assertEqual(target.edit, text)
+                self.assertEqual(target.selection, (len(text), len(text)))
+                self.assertLess(target.elapsed, 5000)
+
+    def test_a_word_longer_than_the_search_in_an_editor_that_wraps_lines(self):
+        # As Notepad with Word Wrap on: the word runs over several lines on the screen. It is left alone,
+        # and the caret stands where it was.
+        for length in (1500, 5000):
+            with self.subTest(length=length):
+                letters = random.Random(length)
+                text = "see " + "".join(letters.choice(string.ascii_letters + string.digits) for _ in range(length))
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, wrap=True, limit_ms=30000,
+                                              record_keys=True)
+                self.assertEqual(target.codes, [0])
+                self.assertEqual(target.edit, text)
+                self.assertEqual(target.selection, (len(text), len(text)), winetools.key_story(target))
+
+    def test_a_long_word_before_more_text_in_an_editor_that_wraps_lines(self):
+        # The same word, the caret after it and more text after the caret than the search ever copies (a
+        # paragraph that goes on, on the same line or the next): the word is left alone, and the caret
+        # stands where it was, not at the end of the text.
+        letters = random.Random(1500)
+        head = "see " + "".join(letters.choice(string.ascii_letters + string.digits) for _ in range(1500))
+        for tail in (" " + "more words after it " * 60, "\r\n" + "next line of text " * 70):
+            with self.subTest(tail=tail[:12]):
+                text = head + tail
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, wrap=True,
+                                              selection=(len(head), len(head)), limit_ms=30000, record_keys=True)
+                self.assertEqual(target.codes, [0])
+                self.assertEqual(target.edit, text)
+                self.assertEqual(target.selection, (len(head), len(head)), winetools.key_story(target))
+
+
+class LateCopies(UsersClipboard, unittest.TestCase):
+    """Programs that copy late, and presses while a run waits for them."""
+
     def test_a_late_copy_of_a_selection_never_converts_what_was_not_selected(self):
         # «ghbdtn» selected in the middle of a line. Busy for 700 ms before it
         # takes the keys, the editor is waited for; copying 100 ms after it took
@@ -182,26 +384,40 @@ class ConverterUnderWine(unittest.TestCase):
                 self.assertEqual(target.code, 0)
                 self.assertIn(target.edit, (text, "hello ghbвет"))
 
-    def test_the_caret_goes_back_whole(self):
-        # Nothing to convert before the caret: the caret goes back where it was, with nothing selected, however
-        # the edit control steps over a surrogate pair (one unit a press). Also after a pair inside the word.
-        # So after many emoji, and a word in a script written right to left, which the search steps back over
-        # a character at a copy.
-        for text, argument in (("ok \U0001F642", "2"), ("ok \U0001F642", "1"), ("ok 12\U0001F60034", "2"),
-                               ("ok \U0001F44D\U0001F3FD", "2"), ("ok " + "\U0001F642" * 8, "2"),
-                               ("hello שלוםלכולםחברים", "2")):
-            with self.subTest(text=text, argument=argument):
-                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), select=False)
-                units = len(text.encode("utf-16-le")) // 2
-                self.assertEqual((target.edit, target.code), (text, 0))
-                self.assertEqual(target.selection, (units, units))
-
     def test_a_selection_of_ours_is_let_go_when_the_copy_takes_over_a_second(self):
         # The editor takes 1.1 s to copy a selection: the run goes no further once it has seen the copy of its
         # first key, and takes the caret back there.
         target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, lag_selection_ms=1100)
         self.assertEqual((target.edit, target.code), ("hello ghbdtn", 0))
         self.assertEqual(target.selection, (12, 12))
+
+    def test_a_press_while_a_run_waits_for_a_late_copy_converts(self):
+        # A page that copies in another thread, the caret at the start: the first press finds nothing to
+        # convert, and its run waits up to three seconds for a copy that may still come. A second later the
+        # user selects «ghbdtn» and presses again: that press converts, and the user's copy comes back.
+        before = self.users_clipboard()
+        target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, caret_at_start=True,
+                                      async_ms=100, user_clipboard="rich", runs=2, gap_ms=1000,
+                                      select_at=(950, 6, 12))
+        self.assertEqual(target.codes, [0, 0])
+        self.assertEqual(target.edit, "hello привет")
+        self.assert_the_users_clipboard_came_back(target, before)
+
+    def test_a_second_press_before_a_slow_program_has_read_the_paste(self):
+        # The program reads the paste 1.5 s after it took the paste keys; nothing shows until then, and the
+        # user presses again. The text is converted once, and the user's copy comes back.
+        before = self.users_clipboard()
+        for gap_ms in (700, 1200):
+            with self.subTest(gap_ms=gap_ms):
+                target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich",
+                                              paste_late_ms=1500, runs=2, gap_ms=gap_ms)
+                self.assertEqual(target.codes, [0, 0])
+                self.assertIn(target.edit, ("привет", "ghbdtn"))
+                self.assert_the_users_clipboard_came_back(target, before)
+
+
+class PressesAndFocus(unittest.TestCase):
+    """Presses close together, a hotkey held, and the focus gone elsewhere."""
 
     def test_a_hotkey_held_converts_once(self):
         # Scroll Lock held down while the shell starts the converter again and again: once converted, the text
@@ -210,16 +426,6 @@ class ConverterUnderWine(unittest.TestCase):
         target = winetools.run_editor("ghbdtn vbh", '"%s" 2' % CONVERTER, runs=7, gap_ms=100, hold_key=VK_SCROLL)
         self.assertEqual(target.codes, [0] * 7)
         self.assertEqual(target.edit, "привет мир")
-
-    def test_text_the_conversion_leaves_as_it_is_is_not_pasted_over(self):
-        for argument in ("1", "2"):
-            with self.subTest(argument=argument):
-                text = "2024 — 42!"
-                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), record_keys=True)
-                self.assertEqual((target.edit, target.code), (text, 0))
-                self.assertEqual(target.selection, (0, len(text)), "a paste would have moved the selection")
-                self.assertEqual((target.unicode, target.owner), (text, "editor"))
-                self.assertEqual(target.keys, CTRL_INSERT)
 
     def test_presses_close_together_convert_the_selection_once(self):
         for runs, gap_ms in ((2, 20), (2, 100), (5, 40)):
@@ -233,27 +439,6 @@ class ConverterUnderWine(unittest.TestCase):
         for text, expected in (("Hello", "hELLO"), ("hELLO", "Hello")):
             edited, _, _, code, _ = convert(text, "1")
             self.assertEqual((edited, code), (expected, 0))
-
-    def test_an_editors_whole_line_copy_is_left_alone_and_the_last_word_converted(self):
-        # With nothing selected, the editor copies the caret's whole line and marks
-        # it so: the line is not converted, but the word before the caret is.
-        for kind in ("msdev", "vs", "vscode", "vscode-direct"):
-            with self.subTest(copy=kind):
-                text = "ghbdtn vbh\r\nbyfxt"
-                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, copy=kind, record_keys=True)
-                self.assertEqual(target.code, 0)
-                self.assertEqual(target.edit, "ghbdtn vbh\r\nиначе")
-                self.assertEqual(target.selection, (len(text), len(text)))
-                self.assertEqual(target.unicode, "иначе")
-                self.assertEqual(target.keys[:4], CTRL_INSERT)
-                # On an empty line, the copy of that line is all there is.
-                text = "ghbdtn vbh\r\n"
-                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, copy=kind)
-                self.assertEqual((target.edit, target.selection), (text, (len(text), len(text))))
-        # A real selection, copied with VS Code's metadata saying so, converts.
-        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, copy="vscode", record_keys=True)
-        self.assertEqual((target.edit, target.unicode, target.code), ("привет", "привет", 0))
-        self.assertEqual(target.keys, CTRL_INSERT + SHIFT_INSERT)
 
     def test_no_paste_when_another_window_came_to_the_front(self):
         # The editor copies, then the one behind it comes to the front while the
@@ -279,27 +464,9 @@ class ConverterUnderWine(unittest.TestCase):
         target = winetools.run_editor("ghbdtn vbh", '"%s" 2' % CONVERTER, late_ms=400)
         self.assertEqual((target.edit, target.code), ("привет мир", 0))
 
-    def test_the_unicode_text_is_the_first_format_offered(self):
-        CF_TEXT, CF_UNICODETEXT = 1, 13
-        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER)
-        self.assertEqual(target.edit, "привет")
-        self.assertIn(CF_TEXT, target.formats)
-        self.assertEqual(target.formats[0], CF_UNICODETEXT, target.formats)
 
-    # What the user had copied: a link (Unicode text and HTML), two files cut in Explorer, a program's own format.
-    USER_FORMATS = ("13", "HTML Format", "15", "Preferred DropEffect", "winhelper private")
-
-    def assert_the_users_clipboard_came_back(self, target, before):
-        for name in self.USER_FORMATS:
-            self.assertEqual(target.clipboard.get(name), before[name], name)
-        self.assertEqual(target.clipboard.get("CanIncludeInClipboardHistory"), b"\0\0\0\0")
-
-    def users_clipboard(self):
-        # As the helper makes it: what a run that converts nothing and copies nothing leaves alone.
-        target = winetools.run_editor("", '"%s" 2' % CONVERTER, select=False, user_clipboard="rich")
-        self.assertEqual(target.clipboard["Preferred DropEffect"], b"\x02\0\0\0")  # cut, not copied
-        self.assertIn("winhelper private", target.clipboard)
-        return target.clipboard
+class TheUsersCopyComesBack(UsersClipboard, unittest.TestCase):
+    """What the user had copied is on the clipboard again after every run."""
 
     def test_what_the_user_copied_comes_back_after_every_run(self):
         before = self.users_clipboard()
@@ -360,119 +527,9 @@ class ConverterUnderWine(unittest.TestCase):
         target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="password")
         self.assertEqual((target.edit, target.unicode), ("привет", "привет"))
 
-    def test_the_paste_gets_the_converted_text_however_late_or_watched(self):
-        before = self.users_clipboard()
-        # An editor that reads the paste 700 ms after taking the keys: pasted, and the copy comes back after.
-        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich", paste_late_ms=700)
-        self.assertEqual(target.edit, "привет")
-        self.assert_the_users_clipboard_came_back(target, before)
-        # A clipboard monitor in another process that reads every change at once, honouring the mark: it never
-        # reads the converted text, and the copy comes back.
-        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="honour")
-        self.assertEqual(target.edit, "привет")
-        self.assertNotIn("привет", target.monitor_read)
-        self.assert_the_users_clipboard_came_back(target, before)
-        # One that ignores the mark reads it first, at once or a little later, and holds the clipboard open
-        # until the converter has rendered the text for it: the editor's paste, which tries to open the
-        # clipboard once, still gets the converted text; an edit control has read it once it has handled the
-        # paste keys, and the copy comes back. A selection, and the last word.
-        for text, options, expected, delay_ms in (("ghbdtn", {}, "привет", 0), ("ghbdtn", {}, "привет", 22),
-                                                  ("ghbdtn", {}, "привет", 60),
-                                                  ("hello ghbdtn", {"select": False}, "hello привет", 0),
-                                                  ("hello ghbdtn", {"select": False}, "hello привет", 22)):
-            with self.subTest(text=text, delay_ms=delay_ms):
-                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="ignore",
-                                              monitor_delay_ms=delay_ms, **options)
-                self.assertEqual((target.edit, target.selection), (expected, (len(expected), len(expected))),
-                                 winetools.clipboard_story(target))
-                # (One that reads at once reads it before the paste; a later one may come after the copy is back.)
-                if not delay_ms:
-                    self.assertIn("привет", target.monitor_read)
-                self.assert_the_users_clipboard_came_back(target, before)
 
-    def test_another_programs_copy_is_never_taken_for_the_applications(self):
-        # Another program copies «NEW» while the run goes: from before the copy keys, through the copy and the
-        # conversion, to after the paste. The document is converted or as it was, never with «NEW» pasted into it
-        # or converted («ТУЦ»), and what that program copied stays: it is newer than anything of the run's.
-        for text, options, converted, raw in (("ghbdtn vbh", {}, "привет мир", "NEW"),
-                                              ("hello ghbdtn", {"select": False}, "hello привет", "hello NEW")):
-            for delay_ms in range(150, 351, 20):
-                with self.subTest(text=text, delay_ms=delay_ms):
-                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich",
-                                                  thief_ms=delay_ms, **options)
-                    self.assertEqual(target.code, 0)
-                    self.assertIsNotNone(target.thief_placed_ms, "the other program could not copy")
-                    if options:  # nothing of the run's stays selected, the caret where it was
-                        self.assertEqual(target.selection, (len(target.edit), len(target.edit)))
-                    if target.thief_raced:
-                        # It copied in the instant between the converter's keys and the editor's handling of
-                        # them: the editor's copy goes over it (on Windows it is held off; Wine's edit control
-                        # sets its copy into a clipboard another program holds open), or its paste pastes it.
-                        # Nothing the converter does after its keys have gone out can change that.
-                        self.assertIn(target.edit, (converted, text, raw))
-                        continue
-                    self.assertIn(target.edit, (converted, text), winetools.clipboard_story(target))
-                    self.assertEqual(target.unicode, "NEW", winetools.clipboard_story(target))
-
-    def test_a_monitor_that_honours_the_mark_late_never_costs_the_users_copy(self):
-        # The monitor looks for the mark as it is told of a change, and reads a while later unless the mark was there:
-        # the application's copy, told of without it, may be read once the converted text is offered in its place.
-        # A while: as long as the monitor's own work takes, or as long as all cores busy make it.
-        before = self.users_clipboard()
-        for delay_ms in (30, 60, 100, 150):
-            for text, options, expected in (("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет")):
-                with self.subTest(delay_ms=delay_ms, text=text):
-                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="honour",
-                                                  monitor_delay_ms=delay_ms, **options)
-                    self.assertEqual((target.edit, target.code), (expected, 0), winetools.clipboard_story(target))
-                    self.assert_the_users_clipboard_came_back(target, before)
-        with winetools.all_cores_busy(seconds=180):
-            for run in range(12):
-                with self.subTest(run=run, load="all cores busy"):
-                    target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich",
-                                                  monitor="honour")
-                    self.assertEqual((target.edit, target.code), ("привет", 0), winetools.clipboard_story(target))
-                    self.assert_the_users_clipboard_came_back(target, before)
-
-    def test_a_monitor_that_holds_the_clipboard_as_it_reads_costs_the_search_no_copy(self):
-        # A monitor that has the clipboard open a while as it reads each change (every format, or a picture):
-        # the editor's copy that comes meanwhile fails, and what it has selected stands, copied or not. The
-        # copy keys go once more once the monitor has let go: the run converts, nothing stays selected, and
-        # the user's copy comes back.
-        before = self.users_clipboard()
-        for hold_ms in (15, 40):
-            for text, options, expected in (("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет")):
-                with self.subTest(hold_ms=hold_ms, text=text):
-                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="honour",
-                                                  monitor_hold_ms=hold_ms, **options)
-                    self.assertEqual((target.edit, target.selection, target.code),
-                                     (expected, (len(expected), len(expected)), 0), winetools.clipboard_story(target))
-                    self.assert_the_users_clipboard_came_back(target, before)
-
-    def test_what_the_program_that_made_the_copy_fail_placed_stays(self):
-        # An editor whose copy fails where the clipboard is held, as Windows' edit control's does: another
-        # program had it open to copy something of its own, and places «NEW» as it lets go, while the
-        # converter waits for the clipboard to rest before the copy keys go once more. What that program placed
-        # is newer than anything of the run's: it stays, and is neither converted nor pasted. Where it only
-        # held the clipboard (a monitor reading), the copy made once more converts, and the user's copy is back.
-        before = self.users_clipboard()
-        for copy, text, options, converted in ((1, "ghbdtn", {}, "привет"),
-                                               (3, "hello ghbdtn", {"select": False}, "hello привет")):
-            for hold_ms, places in ((40, True), (150, True), (150, False)):
-                with self.subTest(text=text, hold_ms=hold_ms, places=places):
-                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich",
-                                                  windows_copy=True, holder_copy=copy, holder_ms=hold_ms,
-                                                  holder_places=places, **options)
-                    story = "%s; %s" % (winetools.clipboard_story(target), target.holder_story)
-                    self.assertEqual(target.code, 0)
-                    if places:
-                        self.assertIn(target.edit, (text, converted))
-                        self.assertEqual(target.unicode, "NEW", story)
-                    else:
-                        self.assertEqual(target.edit, converted, story)
-                        self.assert_the_users_clipboard_came_back(target, before)
-                    if options:
-                        self.assertEqual(target.selection, (len(target.edit), len(target.edit)), story)
+class ClipboardsThatCannotBeKeptAsText(UsersClipboard, unittest.TestCase):
+    """The user's clipboard as other programs hold it: pictures, private handles, slow owners."""
 
     # What the converter adds to the copy it puts back: clipboard histories have it already.
     HISTORY_MARKS = ("CanIncludeInClipboardHistory", "CanUploadToCloudClipboard")
@@ -526,19 +583,67 @@ class ConverterUnderWine(unittest.TestCase):
                     self.assertIn("13", names)
                     self.assertIn("winhelper cells", names)
 
-    def test_a_word_longer_than_the_search_looks_at_is_let_go_at_once(self):
-        # Nothing selected, the caret after «see » and a long run of letters and digits with no space (base64,
-        # a hash): the word is longer than the search looks at, and left alone, soon.
-        for length in (5000, 20000):
-            with self.subTest(length=length):
-                letters = random.Random(length)
-                text = "see " + "".join(letters.choice(string.ascii_letters + string.digits) for _ in range(length))
-                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, limit_ms=30000)
-                self.assertEqual(target.codes, [0], "the run did not end within 30 s")
-                self.assertLessEqual(target.selected_ms, 2000, "the run took %d ms" % target.elapsed)
-                self.assertEqual(target.edit, text)
-                self.assertEqual(target.selection, (len(text), len(text)))
-                self.assertLess(target.elapsed, 5000)
+
+class ReadersOfTheClipboard(UsersClipboard, unittest.TestCase):
+    """Monitors and pastes that read the clipboard their own way."""
+
+    def test_the_paste_gets_the_converted_text_however_late_or_watched(self):
+        before = self.users_clipboard()
+        # An editor that reads the paste 700 ms after taking the keys: pasted, and the copy comes back after.
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich", paste_late_ms=700)
+        self.assertEqual(target.edit, "привет")
+        self.assert_the_users_clipboard_came_back(target, before)
+        # A clipboard monitor in another process that reads every change at once, honouring the mark: it never
+        # reads the converted text, and the copy comes back.
+        target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="honour")
+        self.assertEqual(target.edit, "привет")
+        self.assertNotIn("привет", target.monitor_read)
+        self.assert_the_users_clipboard_came_back(target, before)
+        # One that ignores the mark reads it first, at once or a little later, and holds the clipboard open
+        # until the converter has rendered the text for it: the editor's paste, which tries to open the
+        # clipboard once, still gets the converted text; an edit control has read it once it has handled the
+        # paste keys, and the copy comes back. A selection, and the last word.
+        for text, options, expected, delay_ms in (("ghbdtn", {}, "привет", 0), ("ghbdtn", {}, "привет", 22),
+                                                  ("ghbdtn", {}, "привет", 60),
+                                                  ("hello ghbdtn", {"select": False}, "hello привет", 0),
+                                                  ("hello ghbdtn", {"select": False}, "hello привет", 22)):
+            with self.subTest(text=text, delay_ms=delay_ms):
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="ignore",
+                                              monitor_delay_ms=delay_ms, **options)
+                self.assertEqual((target.edit, target.selection), (expected, (len(expected), len(expected))),
+                                 winetools.clipboard_story(target))
+                # (One that reads at once reads it before the paste; a later one may come after the copy is back.)
+                if not delay_ms:
+                    self.assertIn("привет", target.monitor_read)
+                self.assert_the_users_clipboard_came_back(target, before)
+
+    def test_a_monitor_that_honours_the_mark_late_never_costs_the_users_copy(self):
+        # The monitor looks for the mark as it is told of a change, and reads a while later unless the mark was there:
+        # the application's copy, told of without it, may be read once the converted text is offered in its place.
+        # A while: as long as the monitor's own work takes (with all cores busy: TheMonitorWithAllCoresBusy).
+        before = self.users_clipboard()
+        for delay_ms in (30, 60, 100, 150):
+            for text, options, expected in (("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет")):
+                with self.subTest(delay_ms=delay_ms, text=text):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="honour",
+                                                  monitor_delay_ms=delay_ms, **options)
+                    self.assertEqual((target.edit, target.code), (expected, 0), winetools.clipboard_story(target))
+                    self.assert_the_users_clipboard_came_back(target, before)
+
+    def test_a_monitor_that_holds_the_clipboard_as_it_reads_costs_the_search_no_copy(self):
+        # A monitor that has the clipboard open a while as it reads each change (every format, or a picture):
+        # the editor's copy that comes meanwhile fails, and what it has selected stands, copied or not. The
+        # copy keys go once more once the monitor has let go: the run converts, nothing stays selected, and
+        # the user's copy comes back.
+        before = self.users_clipboard()
+        for hold_ms in (15, 40):
+            for text, options, expected in (("ghbdtn", {}, "привет"), ("hello ghbdtn", {"select": False}, "hello привет")):
+                with self.subTest(hold_ms=hold_ms, text=text):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", monitor="honour",
+                                                  monitor_hold_ms=hold_ms, **options)
+                    self.assertEqual((target.edit, target.selection, target.code),
+                                     (expected, (len(expected), len(expected)), 0), winetools.clipboard_story(target))
+                    self.assert_the_users_clipboard_came_back(target, before)
 
     def test_a_paste_that_opens_the_clipboard_for_no_window_still_gets_the_users_copy_back(self):
         # An edit control whose paste opens the clipboard for no window: the paste's read is still the paste's.
@@ -552,124 +657,62 @@ class ConverterUnderWine(unittest.TestCase):
                                                                            winetools.key_story(target)))
                 self.assert_the_users_clipboard_came_back(target, before)
 
-    def test_a_press_while_a_run_waits_for_a_late_copy_converts(self):
-        # A page that copies in another thread, the caret at the start: the first press finds nothing to
-        # convert, and its run waits up to three seconds for a copy that may still come. A second later the
-        # user selects «ghbdtn» and presses again: that press converts, and the user's copy comes back.
+
+class AnotherProgramsCopy(UsersClipboard, unittest.TestCase):
+    """Another program copies while a run goes."""
+
+    def test_another_programs_copy_is_never_taken_for_the_applications(self):
+        # Another program copies «NEW» while the run goes: from before the copy keys, through the copy and the
+        # conversion, to after the paste. The document is converted or as it was, never with «NEW» pasted into it
+        # or converted («ТУЦ»), and what that program copied stays: it is newer than anything of the run's.
+        for text, options, converted, raw in (("ghbdtn vbh", {}, "привет мир", "NEW"),
+                                              ("hello ghbdtn", {"select": False}, "hello привет", "hello NEW")):
+            for delay_ms in range(150, 351, 20):
+                with self.subTest(text=text, delay_ms=delay_ms):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich",
+                                                  thief_ms=delay_ms, **options)
+                    self.assertEqual(target.code, 0)
+                    self.assertIsNotNone(target.thief_placed_ms, "the other program could not copy")
+                    if options:  # nothing of the run's stays selected, the caret where it was
+                        self.assertEqual(target.selection, (len(target.edit), len(target.edit)))
+                    if target.thief_raced:
+                        # It copied in the instant between the converter's keys and the editor's handling of
+                        # them: the editor's copy goes over it (on Windows it is held off; Wine's edit control
+                        # sets its copy into a clipboard another program holds open), or its paste pastes it.
+                        # Nothing the converter does after its keys have gone out can change that.
+                        self.assertIn(target.edit, (converted, text, raw))
+                        continue
+                    self.assertIn(target.edit, (converted, text), winetools.clipboard_story(target))
+                    self.assertEqual(target.unicode, "NEW", winetools.clipboard_story(target))
+
+    def test_what_the_program_that_made_the_copy_fail_placed_stays(self):
+        # An editor whose copy fails where the clipboard is held, as Windows' edit control's does: another
+        # program had it open to copy something of its own, and places «NEW» as it lets go, while the
+        # converter waits for the clipboard to rest before the copy keys go once more. What that program placed
+        # is newer than anything of the run's: it stays, and is neither converted nor pasted. Where it only
+        # held the clipboard (a monitor reading), the copy made once more converts, and the user's copy is back.
         before = self.users_clipboard()
-        target = winetools.run_editor("hello ghbdtn", '"%s" 2' % CONVERTER, select=False, caret_at_start=True,
-                                      async_ms=100, user_clipboard="rich", runs=2, gap_ms=1000,
-                                      select_at=(950, 6, 12))
-        self.assertEqual(target.codes, [0, 0])
-        self.assertEqual(target.edit, "hello привет")
-        self.assert_the_users_clipboard_came_back(target, before)
+        for copy, text, options, converted in ((1, "ghbdtn", {}, "привет"),
+                                               (3, "hello ghbdtn", {"select": False}, "hello привет")):
+            for hold_ms, places in ((40, True), (150, True), (150, False)):
+                with self.subTest(text=text, hold_ms=hold_ms, places=places):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich",
+                                                  windows_copy=True, holder_copy=copy, holder_ms=hold_ms,
+                                                  holder_places=places, **options)
+                    story = "%s; %s" % (winetools.clipboard_story(target), target.holder_story)
+                    self.assertEqual(target.code, 0)
+                    if places:
+                        self.assertIn(target.edit, (text, converted))
+                        self.assertEqual(target.unicode, "NEW", story)
+                    else:
+                        self.assertEqual(target.edit, converted, story)
+                        self.assert_the_users_clipboard_came_back(target, before)
+                    if options:
+                        self.assertEqual(target.selection, (len(target.edit), len(target.edit)), story)
 
-    def test_clipboard_held_by_another_process(self):
-        # The editor's own copy may still land (Wine lets it set data unopened);
-        # what counts is that the converter neither converts nor pastes.
-        edited, _, _, code, elapsed = convert("Hello", "1", clipboard="theirs", hold_ms=6000)
-        self.assertEqual(code, 0)
-        self.assertEqual(edited, "Hello")
-        self.assertLess(elapsed, 5000, "the converter gave up well before the clipboard came free")
 
-    def test_a_1_mib_selection_converts_whole(self):
-        line = "Ghbdtn vbh, 'nj ntcn! Руддщ 1234567890\r\n"
-        text = line * ((1 << 20) // len(line) + 1)
-        expected = ("Привет мирб это тест! Hello 1234567890\r\n") * ((1 << 20) // len(line) + 1)
-        edited, clip_unicode, _, code, _ = convert(text, "2")
-        self.assertEqual(code, 0)
-        self.assertEqual(len(edited), len(expected))
-        self.assertEqual(edited, expected)
-        self.assertEqual(clip_unicode, expected)
-
-    def test_the_whole_run_typed_on_the_wrong_layout(self):
-        # Every word typed on the wrong layout before the caret, back to the first one typed right or the
-        # line's start; what stands before is not touched, the caret ends where it was, the user's copy
-        # comes back; a second press at once gives back exactly what was typed.
-        before = self.users_clipboard()
-        cases = [
-            ("2", "Привет, rfr ltkf", "Привет, как дела"),
-            ("2", "I wrote ghbdtn vbh", "I wrote привет мир"),
-            ("2", "Z yt pyf.? xnj crfpfnm", "Я не знаю, что сказать"),
-            ("2", "руддщ цщкдв", "hello world"),
-            ("2", "Скачай git b gjcvjnhb", "Скачай git и посмотри"),
-            ("2", "ghbdtn", "привет"),
-            ("2", "first line\r\nghbdtn vbh", "first line\r\nпривет мир"),
-            ("2", "hello world " + "ghbdtn " * 8 + "vbh", "hello world " + "привет " * 8 + "мир"),
-            ("1", "say hELLO wORLD", "say Hello World"),
-        ]
-        for argument, text, expected in cases:
-            with self.subTest(argument=argument, text=text):
-                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), select=False,
-                                              user_clipboard="rich")
-                units = len(expected.encode("utf-16-le")) // 2
-                self.assertEqual((target.edit, target.selection, target.code), (expected, (units, units), 0))
-                self.assert_the_users_clipboard_came_back(target, before)
-                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), select=False, runs=2,
-                                              gap_ms=None, user_clipboard="rich")
-                units = len(text.encode("utf-16-le")) // 2
-                self.assertEqual((target.edit, target.selection, target.codes), (text, (units, units), [0, 0]))
-                self.assert_the_users_clipboard_came_back(target, before)
-        # A selection converted, then a press with nothing selected: the whole of it given back.
-        target = winetools.run_editor("ghbdtn vbh", '"%s" 2' % CONVERTER, runs=2, gap_ms=None)
-        self.assertEqual((target.edit, target.selection), ("ghbdtn vbh", (10, 10)))
-
-    def test_a_press_after_other_text_as_long_was_typed_at_the_same_place_is_a_new_one(self):
-        # A run pasted here, and left its note; then the user erased what it pasted and typed other text of
-        # the same length, so that the caret stands where the run left it. The next press is a new one: it
-        # converts what reads mistyped, as a press without a note does.
-        cases = [
-            ("ghbdtn", True, "vjkjrj", "молоко"),
-            ("ghbdtn", False, "vjkjrj", "молоко"),
-            ("I wrote ghbdtn vbh", False, "I wrote привет lfv", "I wrote привет дам"),
-        ]
-        for typed, selected, retyped, expected in cases:
-            with self.subTest(typed=typed, retyped=retyped):
-                target = winetools.run_editor(typed, '"%s" 2' % CONVERTER, select=selected, runs=2, gap_ms=None,
-                                              between=retyped, record_keys=True)
-                units = len(expected.encode("utf-16-le")) // 2
-                self.assertEqual((target.edit, target.selection, target.codes), (expected, (units, units), [0, 0]),
-                                 "%d ms; %s" % (target.elapsed, winetools.key_story(target)))
-
-    def test_a_second_press_before_a_slow_program_has_read_the_paste(self):
-        # The program reads the paste 1.5 s after it took the paste keys; nothing shows until then, and the
-        # user presses again. The text is converted once, and the user's copy comes back.
-        before = self.users_clipboard()
-        for gap_ms in (700, 1200):
-            with self.subTest(gap_ms=gap_ms):
-                target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich",
-                                              paste_late_ms=1500, runs=2, gap_ms=gap_ms)
-                self.assertEqual(target.codes, [0, 0])
-                self.assertIn(target.edit, ("привет", "ghbdtn"))
-                self.assert_the_users_clipboard_came_back(target, before)
-
-    def test_a_word_longer_than_the_search_in_an_editor_that_wraps_lines(self):
-        # As Notepad with Word Wrap on: the word runs over several lines on the screen. It is left alone,
-        # and the caret stands where it was.
-        for length in (1500, 5000):
-            with self.subTest(length=length):
-                letters = random.Random(length)
-                text = "see " + "".join(letters.choice(string.ascii_letters + string.digits) for _ in range(length))
-                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, wrap=True, limit_ms=30000,
-                                              record_keys=True)
-                self.assertEqual(target.codes, [0])
-                self.assertEqual(target.edit, text)
-                self.assertEqual(target.selection, (len(text), len(text)), winetools.key_story(target))
-
-    def test_a_long_word_before_more_text_in_an_editor_that_wraps_lines(self):
-        # The same word, the caret after it and more text after the caret than the search ever copies (a
-        # paragraph that goes on, on the same line or the next): the word is left alone, and the caret
-        # stands where it was, not at the end of the text.
-        letters = random.Random(1500)
-        head = "see " + "".join(letters.choice(string.ascii_letters + string.digits) for _ in range(1500))
-        for tail in (" " + "more words after it " * 60, "\r\n" + "next line of text " * 70):
-            with self.subTest(tail=tail[:12]):
-                text = head + tail
-                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=False, wrap=True,
-                                              selection=(len(head), len(head)), limit_ms=30000, record_keys=True)
-                self.assertEqual(target.codes, [0])
-                self.assertEqual(target.edit, text)
-                self.assertEqual(target.selection, (len(head), len(head)), winetools.key_story(target))
+class AnotherProgramsCopyBeforeThePaste(unittest.TestCase):
+    """Another program copies at moments around the paste."""
 
     def test_another_programs_copy_just_before_the_paste_leaves_no_selection_of_ours(self):
         # Another program copies at moments around the paste of a run found before the caret (the run has
@@ -688,6 +731,10 @@ class ConverterUnderWine(unittest.TestCase):
                 self.assertIn(target.edit, ("hello ghbdtn", "hello привет"), winetools.clipboard_story(target))
                 self.assertEqual(target.unicode, "NEW", winetools.clipboard_story(target))
 
+
+class TheKeepingAtItsBound(unittest.TestCase):
+    """A clipboard held until the keeping of the user's copy runs out of time."""
+
     def test_a_keeping_stopped_at_its_bound_leaves_the_run_to_end(self):
         # Another program holds the clipboard open until about when the keeping's half second runs out:
         # whether or not the run could keep the user's copy, it ends soon, every time.
@@ -697,6 +744,22 @@ class ConverterUnderWine(unittest.TestCase):
                 target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, clipboard="theirs", hold_ms=hold_ms,
                                               limit_ms=8000)
                 self.assertEqual(target.code, 0, "the run had not ended 8 s after it started (%s)" % target.ended)
+
+
+class TheMonitorWithAllCoresBusy(UsersClipboard, unittest.TestCase):
+    """The monitor that honours the mark late, its own work made slow by every core kept busy. It keeps the
+    whole machine busy on purpose, so it runs alone (its name says so to CTest)."""
+
+    def test_a_monitor_that_honours_the_mark_late_never_costs_the_users_copy_with_all_cores_busy(self):
+        # As the same monitor's case above, as long as all cores busy make its own work take.
+        before = self.users_clipboard()
+        with winetools.all_cores_busy(seconds=180):
+            for run in range(12):
+                with self.subTest(run=run, load="all cores busy"):
+                    target = winetools.run_editor("ghbdtn", '"%s" 2' % CONVERTER, user_clipboard="rich",
+                                                  monitor="honour")
+                    self.assertEqual((target.edit, target.code), ("привет", 0), winetools.clipboard_story(target))
+                    self.assert_the_users_clipboard_came_back(target, before)
 
 
 if __name__ == "__main__":

@@ -28,16 +28,18 @@ SKIPPED = 77
 
 
 def ensure_wine():
-    """Re-runs the calling test under scripts/with-wine when no prefix of its locale is set up yet.
+    """Re-runs the calling test under scripts/with-wine unless that made a prefix of its locale for it.
 
     A suite of the 32-bit programs first makes sure that this machine runs 32-bit code, and that the
     programs it is about to run are the very ones the release holds.
     """
     if ARCH == "win32":
         ensure_32_bit()
-    # A suite that names another locale (TESSAROVIN_LOCALE) than the prefix at hand was made in gets a prefix of its own.
+    # A prefix at hand is used only where scripts/with-wine made it for this very process, in the locale the
+    # suite names (TESSAROVIN_LOCALE): suites that run side by side never share one.
     wanted = os.environ.get("TESSAROVIN_LOCALE", "ru_RU.UTF-8")
-    if not os.environ.get("WINEPREFIX") or os.environ.get("LC_ALL") != wanted:
+    made_for_us = os.environ.get("TESSAROVIN_WINE_PARENT") == str(os.getppid())
+    if not os.environ.get("WINEPREFIX") or not made_for_us or os.environ.get("LC_ALL") != wanted:
         script = os.path.join(ROOT, "scripts", "with-wine")
         os.environ["TESSAROVIN_LOCALE"] = wanted
         os.execv(script, [script, sys.executable] + sys.argv)
