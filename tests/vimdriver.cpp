@@ -52,8 +52,10 @@
 namespace {
 
 // Vim's client-server messages (os_mswin.c): WM_COPYDATA to its hidden "VIM_MESSAGES" window,
-// the kind in dwData, the reply to the window in wParam. Keys go into its typeahead as typed,
-// not mapped; an expression is evaluated as it comes, and its result sent back at once.
+// the kind in dwData, the reply to the window in wParam. Keys go into its typeahead, not mapped
+// and counted as not typed, and drop the typed keys it has not handled yet (so they are sent
+// only once it has handled all); an expression is evaluated as it comes, and its result sent
+// back at once.
 constexpr ULONG_PTR CopydataKeys = 0, CopydataExpr = 10, CopydataResult = 11, CopydataErrorResult = 12,
                     CopydataEncoding = 20;
 
@@ -447,6 +449,11 @@ std::string RunCase(const std::map<std::string, std::string>& fields) {
             Take(keysSeen);
             Take(changesSeen);
             runStart = GetTickCount();
+        }
+        // The converter's keys go to the focused window in front: gvim's, as the user left it.
+        if (!HasFocus()) {
+            editor.error = "gvim lost the focus before run " + std::to_string(i + 1);
+            break;
         }
         const DWORD started = GetTickCount();
         codes += (i ? "," : "") + StartAndWait(field("run"));
