@@ -102,9 +102,12 @@ class InstallerUnderWine(unittest.TestCase):
             shutil.copy(os.path.join(winetools.PROGRAMS, name), unix(folder + name))
 
     def tearDown(self):
-        wine("reg", "add", SHELL_FOLDERS, "/v", "Start Menu", "/t", "REG_SZ", "/d", self.start_menu, "/f")
+        # The next case must find the values as the prefix had them: a restore that failed says so here.
         value, kind = self.user_start_menu
-        wine("reg", "add", USER_SHELL_FOLDERS, "/v", "Start Menu", "/t", kind, "/d", value, "/f")
+        for key, restored, restored_kind in ((SHELL_FOLDERS, self.start_menu, "REG_SZ"), (USER_SHELL_FOLDERS, value, kind)):
+            done = wine("reg", "add", key, "/v", "Start Menu", "/t", restored_kind, "/d", restored, "/f")
+            self.assertEqual(done.returncode, 0, "reg add failed: %s %s" % (done.stdout, done.stderr))
+            self.assertEqual(start_menu(key), (restored, restored_kind), "the value was not restored")
 
     def run_installer(self, name="quarvelimon.exe", argument=None):
         line = '"%s%s"' % (self.setup, name) + ("" if argument is None else " " + argument)
