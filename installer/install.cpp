@@ -31,6 +31,11 @@ const char16_t UninstalledMessage[] = u"Программа Tessarovin успеш
 const char16_t AlreadyInstalledMessage[] =
     u"Tessarovin уже установлен в папку C:\\Tessarovin, ничего не изменено. "
     u"Чтобы установить его заново, сначала удалите его (ярлык uninstall рядом с установщиком).";
+// The folder an uninstall left because files of the user's were in it: the install cannot use a folder it did
+// not make (it makes its own, open to nobody else), and says what to do.
+const char16_t FolderWithoutConverterMessage[] =
+    u"Папка C:\\Tessarovin уже есть, но Tessarovin в ней нет, ничего не изменено. Чтобы установить Tessarovin, "
+    u"перенесите из этой папки свои файлы, удалите её и запустите установку снова.";
 const char16_t FolderFailedMessage[] = u"Не удалось создать папку C:\\Tessarovin, ничего не изменено: ";
 // What stopped an install is told as a reason, then what became of the install, then the details.
 const char16_t CopyFailedMessage[] = u"Не удалось скопировать Tessarovin.exe из текущей папки в C:\\Tessarovin";
@@ -41,6 +46,7 @@ const char16_t InstallAborted[] = u", установка прервана";
 const char16_t RollbackLeftMessage[] =
     u"\nНе удалось удалить то, что установка уже записала (удалите это, прежде чем устанавливать снова: "
     u"запустите quarvelimon.exe с любым параметром):";
+const char16_t FolderKeptMessage[] = u"\n\nПапка C:\\Tessarovin оставлена: в ней есть ваши файлы.";
 const char16_t UninstallLeftMessage[] = u"Tessarovin удалён не полностью. Не удалось удалить:";
 const char16_t StartMenuUnknownLeft[] = u"ярлыки в меню «Пуск»: папка меню «Пуск» не найдена";
 // A link file of one of our names that points elsewhere is another program's: never replaced or removed.
@@ -170,9 +176,10 @@ int Install(const Text& programPath, const Text& caption) {
     if (!error && (sid.failed() || security.failed())) error = sys::ErrorNotEnoughMemory;
     if (!error) error = sys::CreateFolder(InstallFolder, security);
     if (error) {
-        Show(caption,
-             error == sys::ErrorAlreadyExists ? Text(AlreadyInstalledMessage) : FolderFailedMessage + sys::ErrorText(error),
-             true, InstallOutOfMemory);
+        const Text refused = error != sys::ErrorAlreadyExists             ? FolderFailedMessage + sys::ErrorText(error)
+                             : sys::FileExists(InstalledConverter) ? Text(AlreadyInstalledMessage)
+                                                                     : Text(FolderWithoutConverterMessage);
+        Show(caption, refused, true, InstallOutOfMemory);
         return 1;
     }
 
@@ -244,16 +251,19 @@ int Uninstall(const Text& programPath, const Text& caption) {
     }
     left.RemoveLink(InstallerFolder(programPath) + UninstallShortcutName, programPath);
     left.Remove(InstalledConverter);
-    // A folder that still holds files of the user's own is left without complaint.
+    // A folder that still holds files of the user's own stays, and the message names it.
     const unsigned error = sys::RemoveFolder(InstallFolder);
+    // (Where the converter itself would not go, the folder stays for it, and the lines name the converter.)
+    const bool folderKept = error == sys::ErrorDirNotEmpty && !sys::FileExists(InstalledConverter);
     if (error != sys::ErrorDirNotEmpty) left.Note(InstallFolder, error);
 
-    if (left.none() && left.others.empty()) {
+    if (left.none() && left.others.empty() && !folderKept) {
         sys::ShowMessage(CaptionOf(caption), UninstalledMessage, false);
         return 0;
     }
     const Text others = left.others.empty() ? Text() : u"\n\n" + (OthersLeftMessage + left.others);
-    const Text text = left.none() ? UninstalledMessage + others : UninstallLeftMessage + left.lines + others;
+    const Text kept = folderKept ? Text(FolderKeptMessage) : Text();
+    const Text text = left.none() ? UninstalledMessage + kept + others : UninstallLeftMessage + left.lines + kept + others;
     // What is left cannot be told without memory: never a success then.
     if (left.unknown() || text.failed()) {
         sys::ShowMessage(CaptionOf(caption), UninstallOutOfMemory, true);

@@ -94,6 +94,10 @@ unsigned RemoveDownloadMark(const WideText& path) {
     return stream.failed() ? ERROR_NOT_ENOUGH_MEMORY : RemoveFile(stream);
 }
 unsigned RemoveFolder(const WideText& path) { return Result(RemoveDirectoryW(Wide(path))); }
+bool FileExists(const WideText& path) {
+    const DWORD attributes = GetFileAttributesW(Wide(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 WideText ErrorText(unsigned code) {
     LocalMemory<wchar_t> text;

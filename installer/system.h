@@ -42,6 +42,8 @@ unsigned RemoveFile(const WideText& path);
 // Removes the mark of a download (the Zone.Identifier stream) from the file.
 unsigned RemoveDownloadMark(const WideText& path);
 unsigned RemoveFolder(const WideText& path);
+// Whether a file (not a folder) of that path is there.
+bool FileExists(const WideText& path);
 WideText ErrorText(unsigned code);  // the system's text for an error code
 // NUL-terminated bytes in the machine's ANSI code page, as that code page reads
 // them; empty when it cannot read them exactly (bytes that form no character,

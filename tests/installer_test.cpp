@@ -101,6 +101,8 @@ unsigned RemoveDownloadMark(const WideText& file) {
     return fake.markRemovalError;
 }
 
+bool FileExists(const WideText& path) { return fake.files.count(Std(path)) > 0; }
+
 unsigned RemoveFolder(const WideText& folder) {
     const Text path = Std(folder);
     fake.calls.push_back(u"rmdir " + path);
@@ -300,17 +302,32 @@ TEST_F(Installer, FailuresTakeBackWhatTheRunWrote) {
     }
 }
 
-TEST_F(Installer, ASecondInstallChangesNothingAndSaysSo) {
-    ASSERT_EQ(RunInstaller(u""), 0);
-    auto files = fake.files;
-    fake.boxes.clear();
-    fake.calls.clear();
-    EXPECT_EQ(RunInstaller(u""), 1);
-    EXPECT_EQ(fake.calls, std::vector<Text>{u"mkdir C:\\Tessarovin"});
-    EXPECT_EQ(fake.files, files);
-    ASSERT_EQ(fake.boxes.size(), 1u);
-    EXPECT_NE(fake.boxes[0].text.find(u"C:\\Tessarovin"), std::string::npos);
-    EXPECT_TRUE(fake.boxes[0].isError);
+TEST_F(Installer, ASecondInstallChangesNothingAndSaysWhatItFound) {
+    // The converter there already; or only the folder, which an uninstall left with the user's files in it.
+    struct Case {
+        const char* what;
+        bool converterThere;
+        const char16_t* says;
+    };
+    const Case cases[] = {
+        {"installed", true, u"Tessarovin уже установлен в папку C:\\Tessarovin, ничего не изменено."},
+        {"only the folder", false, u"Папка C:\\Tessarovin уже есть, но Tessarovin в ней нет, ничего не изменено."},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ASSERT_EQ(RunInstaller(u""), 0);
+        fake.files.insert(u"C:\\Tessarovin\\notes.txt");
+        if (!c.converterThere) fake.files.erase(Installed);
+        auto files = fake.files;
+        fake.boxes.clear();
+        fake.calls.clear();
+        EXPECT_EQ(RunInstaller(u""), 1) << c.what;
+        EXPECT_EQ(fake.calls, std::vector<Text>{u"mkdir C:\\Tessarovin"}) << c.what;
+        EXPECT_EQ(fake.files, files) << c.what;
+        ASSERT_EQ(fake.boxes.size(), 1u) << c.what;
+        EXPECT_EQ(fake.boxes[0].text.find(c.says), 0u) << c.what << ": " << ::testing::PrintToString(fake.boxes[0].text);
+        EXPECT_TRUE(fake.boxes[0].isError) << c.what;
+    }
 }
 
 TEST_F(Installer, FolderThatCannotBeMade) {
@@ -346,13 +363,15 @@ TEST_F(Installer, UninstallReportsWhatIsLeft) {
     EXPECT_EQ(RunInstaller(u"1"), 0);
     EXPECT_EQ(fake.boxes.back().text, UninstalledText);
 
-    // A user's own file in the folder keeps the folder, without complaint.
+    // A user's own file in the folder keeps the folder, and the message says so and names it.
     SetUp();
     ASSERT_EQ(RunInstaller(u""), 0);
     fake.files.insert(u"C:\\Tessarovin\\notes.txt");
     EXPECT_EQ(RunInstaller(u"1"), 0);
-    EXPECT_EQ(fake.boxes.back().text, UninstalledText);
+    EXPECT_EQ(fake.boxes.back().text, UninstalledText + u"\n\nПапка C:\\Tessarovin оставлена: в ней есть ваши файлы.");
+    EXPECT_FALSE(fake.boxes.back().isError);
     EXPECT_TRUE(fake.folders.count(u"C:\\Tessarovin"));
+    EXPECT_EQ(fake.files, std::set<Text>{u"C:\\Tessarovin\\notes.txt"});
 
     // The converter running: its file stays, and the message says so.
     SetUp();
@@ -362,6 +381,7 @@ TEST_F(Installer, UninstallReportsWhatIsLeft) {
     EXPECT_TRUE(fake.boxes.back().isError);
     EXPECT_NE(fake.boxes.back().text.find(Installed + u": error 5"), std::string::npos);
     EXPECT_EQ(fake.boxes.back().text.find(UninstalledText), std::string::npos);
+    EXPECT_EQ(fake.boxes.back().text.find(u"ваши файлы"), std::string::npos);  // it is the converter that stays
     EXPECT_EQ(fake.files, std::set<Text>{Installed});  // everything else is gone
 }
 

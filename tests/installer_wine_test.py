@@ -162,6 +162,26 @@ class InstallerUnderWine(unittest.TestCase):
         box, code = self.run_installer(argument="1")
         self.assertEqual((box["text"], code), (UNINSTALLED_MESSAGE, 0))
 
+    def test_an_uninstall_that_keeps_the_users_files_then_an_install_each_say_so(self):
+        # The user put a file of their own into the install folder: the uninstall removes ours and keeps the
+        # folder, and says so; an install then finds the folder without the converter, says that, and what to do.
+        _, code = self.run_installer()
+        self.assertEqual(code, 0)
+        with open(unix("C:\\Tessarovin\\notes.txt"), "w") as f:
+            f.write("mine")
+        box, code = self.run_installer(argument="1")
+        self.assertEqual((box["text"], box["icon"], code),
+                         (UNINSTALLED_MESSAGE + "\n\nПапка C:\\Tessarovin оставлена: в ней есть ваши файлы.", False, 0))
+        self.assertEqual(os.listdir(unix("C:\\Tessarovin")), ["notes.txt"])
+        self.assertFalse(os.path.exists(self.case_link))
+        box, code = self.run_installer()
+        self.assertEqual(code, 1)
+        self.assertTrue(box["text"].startswith("Папка C:\\Tessarovin уже есть, но Tessarovin в ней нет, ничего не изменено."),
+                        box["text"])
+        self.assertIn("удалите её", box["text"])
+        self.assertEqual(os.listdir(unix("C:\\Tessarovin")), ["notes.txt"])
+        self.assertFalse(os.path.exists(self.case_link))
+
     def test_the_shortcuts_start_the_converter_as_the_shell_would(self):
         _, code = self.run_installer()
         self.assertEqual(code, 0)
