@@ -35,6 +35,13 @@ struct Language {
     const unsigned* commonWords;
     std::size_t commonWordCount;
     const unsigned char* commonWordCosts;
+    const unsigned short* acronyms;
+    std::size_t acronymCount;
+    const unsigned char* acronymCosts;
+    int otherAcronymCost;
+    const unsigned char* acronymLetters;
+    const unsigned char* acronymLengths;
+    const unsigned char* midCapitals;
     bool english;
 };
 
@@ -51,6 +58,13 @@ const Language Russian = {RussianSymbols,
                           RussianCommonWords,
                           Count(RussianCommonWords),
                           RussianCommonWordCosts,
+                          RussianAcronyms,
+                          Count(RussianAcronyms),
+                          RussianAcronymCosts,
+                          RussianOtherAcronymCost,
+                          RussianAcronymLetters,
+                          RussianAcronymLengths,
+                          RussianMidCapitals,
                           false};
 const Language English = {EnglishSymbols,
                           EnglishBigrams,
@@ -60,6 +74,13 @@ const Language English = {EnglishSymbols,
                           EnglishCommonWords,
                           Count(EnglishCommonWords),
                           EnglishCommonWordCosts,
+                          EnglishAcronyms,
+                          Count(EnglishAcronyms),
+                          EnglishAcronymCosts,
+                          EnglishOtherAcronymCost,
+                          EnglishAcronymLetters,
+                          EnglishAcronymLengths,
+                          EnglishMidCapitals,
                           true};
 
 // Costs in bits of what is not a letter, by where it stands in the word.
@@ -70,12 +91,15 @@ constexpr int InsideCost = 12;    // other punctuation between letters
 constexpr int OtherLetterCost = 12;
 constexpr int OddCaseCost = 8;            // capitals other than the first letter or all of them
 constexpr int UnlistedShortWordCost = 4;  // over the letters' own, for a short word not among the common ones
+constexpr int CapitalWordCost = 8;        // over the letters' own, for a word written in capitals
 
 // The word reads as mistyped from this many bits in favour of its conversion,
 // as right from this few; in between, it cannot tell. Tuned on the maintainers'
 // guide (tests/bench_mistyped.py --dev), not on the text the benchmark reports.
 constexpr int MistypedFrom = 4;
 constexpr int RightUpTo = -6;
+constexpr int CapitalsMistypedFrom = 0;
+constexpr int CapitalsFirstInLineFrom = -3;
 
 constexpr std::size_t LongestWord = 64;
 
@@ -126,6 +150,20 @@ int RunCost(const Language& language, const unsigned char* letters, std::size_t 
     return LettersCost(language, letters, count) + (count <= 3 ? UnlistedShortWordCost : 0);
 }
 
+// How little the letters read like an acronym of the language's script, in bits: one of the
+// commonest, or one of the rest.
+int AcronymCost(const Language& language, const unsigned char* letters, std::size_t count) {
+    unsigned key = 0;
+    for (std::size_t i = count; i-- > 0;) key = key * static_cast<unsigned>(language.symbols) + letters[i];
+    const unsigned hash = key * 2654435761u >> 16;
+    const std::size_t low = LowerBound(language.acronyms, language.acronymCount, hash);
+    if (low < language.acronymCount && language.acronyms[low] == hash)
+        return Nibble(language.acronymCosts, low) + AcronymCostBase;
+    int cost = language.otherAcronymCost + language.acronymLengths[count - 2];
+    for (std::size_t i = 0; i < count; ++i) cost += Nibble(language.acronymLetters, letters[i]);
+    return cost;
+}
+
 // The letter of the language that `c` is (1 up), or 0.
 int LetterOf(const Language& language, char16_t c, bool& upper) {
     upper = false;
@@ -161,16 +199,21 @@ int ClosingCost(char16_t c, bool first) {
 }
 // clang-format on
 
-// How little the text reads like a word of the language, in bits.
-int ReadingCost(const Language& language, const char16_t* text, std::size_t length) {
-    std::size_t first = length, last = 0;
+// How little the text reads like a word of the language, in bits; `midSentence` says that a word
+// that does not end a sentence stands before it.
+int ReadingCost(const Language& language, const char16_t* text, std::size_t length, bool midSentence) {
+    std::size_t first = length, last = 0, allLetters = 0, allCapitals = 0;
     bool upper;
     for (std::size_t i = 0; i < length; ++i) {
         if (LetterOf(language, text[i], upper)) {
             if (first == length) first = i;
             last = i;
+            ++allLetters;
+            allCapitals += upper;
         }
     }
+    // Capitals alone, in one stretch: an acronym, or a word written in capitals.
+    const bool shouted = allLetters >= 2 && allCapitals == allLetters;
     unsigned char run[LongestWord];
     std::size_t runLength = 0, letters = 0, capitals = 0;
     bool firstCapital = false;
@@ -186,7 +229,21 @@ int ReadingCost(const Language& language, const char16_t* text, std::size_t leng
             ++letters;
             continue;
         }
-        if (runLength) cost += RunCost(language, run, runLength);
+        if (runLength) {
+            // A capital alone inside a sentence is no word that starts one («Я», «В»).
+            int letterCost = midSentence && allLetters == 1 && capitals == 1
+                                 ? Nibble(language.midCapitals, run[0]) + MidCapitalCostBase
+                                 : RunCost(language, run, runLength);
+            // Capitals alone: an acronym, or a word written in capitals.
+            if (shouted && runLength == allLetters) {
+                letterCost += CapitalWordCost;
+                if (runLength <= AcronymLength) {
+                    const int acronym = AcronymCost(language, run, runLength);
+                    if (acronym < letterCost) letterCost = acronym;
+                }
+            }
+            cost += letterCost;
+        }
         runLength = 0;
         if (i == length) break;
         const char16_t c = text[i];
@@ -242,7 +299,20 @@ bool IsNumberWithOtherPunctuation(const char16_t* word, const char16_t* swapped,
     return digit && (letter || (end != word[length - 1] && (end == u',' || end == u';' || end == u':' || end == u'.')));
 }
 
-Typed ReadLayout(const char16_t* word, std::size_t length) {
+// Two capitals or more and no small letter: an acronym of one script reads as letters of the other
+// that may well be one too, so such a word tells only that it was mistyped.
+bool Capitals(const char16_t* word, std::size_t length) {
+    std::size_t capitals = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char16_t c = word[i];
+        if ((c >= u'a' && c <= u'z') || (c >= 0x0430 && c <= 0x045F)) return false;
+        capitals += (c >= u'A' && c <= u'Z') || (c >= 0x0400 && c <= 0x042F);
+    }
+    return capitals >= 2;
+}
+
+Typed ReadLayout(const char16_t* word, std::size_t length, bool midSentence, int& favour) {
+    favour = 0;
     bool latin = false, cyrillic = false, digit = false;
     for (std::size_t i = 0; i < length; ++i) {
         latin = latin || IsLatin(word[i]);
@@ -258,9 +328,10 @@ Typed ReadLayout(const char16_t* word, std::size_t length) {
     if (latin && IsAddressOrOption(word, length)) return Typed::Right;
     const Language& own = latin ? English : Russian;
     const Language& other = latin ? Russian : English;
-    const int favour = ReadingCost(own, word, length) - ReadingCost(other, swapped, length);
-    if (favour <= RightUpTo) return Typed::Right;
-    if (favour < MistypedFrom || digit) return Typed::Unsure;
+    favour = ReadingCost(own, word, length, midSentence) - ReadingCost(other, swapped, length, midSentence);
+    const bool capitals = Capitals(word, length);
+    if (favour <= RightUpTo && !capitals) return Typed::Right;
+    if (favour < (capitals ? CapitalsMistypedFrom : MistypedFrom) || digit) return Typed::Unsure;
     return Typed::Mistyped;
 }
 
@@ -280,11 +351,49 @@ Typed ReadCase(const char16_t* word, std::size_t length) {
     return firstSmall && capitals == letters - 1 ? Typed::Mistyped : Typed::Right;
 }
 
+// The one script of a word's letters; Neither where it has none, or both.
+Script ScriptOf(const char16_t* word, std::size_t length) {
+    bool latin = false, cyrillic = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        latin = latin || IsLatin(word[i]);
+        cyrillic = cyrillic || IsCyrillic(word[i]);
+    }
+    return latin == cyrillic ? Script::Neither : latin ? Script::Latin : Script::Cyrillic;
+}
+
+// One letter, a capital: «Z», «Я,».
+bool OneCapital(const char16_t* word, std::size_t length) {
+    std::size_t letters = 0, capitals = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char16_t c = word[i];
+        letters += IsLatin(c) || IsCyrillic(c);
+        capitals += (c >= u'A' && c <= u'Z') || (c >= 0x0400 && c <= 0x042F);
+    }
+    return letters == 1 && capitals == 1;
+}
+
+// Whether the word that ends at `end` ends a sentence: with a full stop, a question or an exclamation
+// mark as typed, or as the other layout makes them in a word of the run's script (typed on the US
+// layout, Russian «.» is «/» and «?» is «&»; on the Russian one, English «.» is «ю»); a dash alone
+// starts what is said.
+bool EndsSentence(const char16_t* line, std::size_t end, Script runScript) {
+    std::size_t start = end;
+    while (start > 0 && !IsWordSpace(line[start - 1])) --start;
+    std::size_t last = end;
+    while (last > start + 1 && (line[last - 1] == u'"' || line[last - 1] == u')' || line[last - 1] == 0xBB)) --last;
+    const char16_t c = line[last - 1];
+    if (c == u'.' || c == u'!' || c == u'?' || c == 0x2026) return true;
+    if (end - start == 1 && (c == u'-' || c == 0x2013 || c == 0x2014)) return true;
+    if (ScriptOf(line + start, end - start) != runScript || runScript == Script::Neither) return false;
+    return runScript == Script::Latin ? c == u'/' || c == u'&' : c == 0x044E || c == u',';
+}
+
 }  // namespace
 
 Typed ReadWord(const char16_t* word, std::size_t length, Conversion conversion) {
     if (length == 0) return Typed::Unsure;
-    return conversion == Conversion::SwapLayout ? ReadLayout(word, length) : ReadCase(word, length);
+    int favour;
+    return conversion == Conversion::SwapLayout ? ReadLayout(word, length, false, favour) : ReadCase(word, length);
 }
 
 MistypedRun FindMistypedRun(const char16_t* text, std::size_t length, bool wholeText, bool cutAtLookBack,
@@ -299,6 +408,9 @@ MistypedRun FindMistypedRun(const char16_t* text, std::size_t length, bool whole
     if (last.outcome == LastWord::None) return {MistypedRun::None, 0};
     if (last.outcome == LastWord::NeedsMore) return {MistypedRun::NeedsMore, 0};
     std::size_t runStart = last.start;
+    // The run is typed on one layout: its letters are of one script, the first found from the caret.
+    Script runScript = conversion == Conversion::SwapLayout ? ScriptOf(line + last.start, lineLength - last.start)
+                                                            : Script::Neither;
     for (std::size_t at = runStart;;) {
         std::size_t end = at;
         while (end > 0 && IsWordSpace(line[end - 1])) --end;
@@ -310,8 +422,33 @@ MistypedRun FindMistypedRun(const char16_t* text, std::size_t length, bool whole
             return {MistypedRun::NeedsMore, 0};
         }
         if (end == 0) break;
-        const Typed typed = ReadWord(line + start, end - start, conversion);
+        const char16_t* word = line + start;
+        const std::size_t wordLength = end - start;
+        if (conversion == Conversion::InvertCase) {
+            const Typed typed = ReadCase(word, wordLength);
+            if (typed == Typed::Right) break;
+            if (typed == Typed::Mistyped) runStart = start;  // with the words that could not tell after it
+            at = start;
+            continue;
+        }
+        const Script script = ScriptOf(word, wordLength);
+        if (script != Script::Neither && runScript != Script::Neither && script != runScript) break;
+        // What stands before the word: the line's start, a word that ends a sentence, or another.
+        std::size_t before = start;
+        while (before > 0 && IsWordSpace(line[before - 1])) --before;
+        if (before == 0 && !lineWhole && OneCapital(word, wordLength)) {
+            if (!cutAtLookBack) return {MistypedRun::NeedsMore, 0};
+        }
+        const bool midSentence = before > 0 && !EndsSentence(line, before, runScript);
+        int favour;
+        Typed typed = ReadLayout(word, wordLength, midSentence, favour);
+        // An acronym first in the line reads as mistyped on less: one typed right there would
+        // have been typed on the layout that the rest of the line was typed on by mistake.
+        if (typed == Typed::Unsure && before == 0 && lineWhole && Capitals(word, wordLength) &&
+            favour >= CapitalsFirstInLineFrom)
+            typed = Typed::Mistyped;
         if (typed == Typed::Right) break;
+        if (runScript == Script::Neither) runScript = script;
         if (typed == Typed::Mistyped) runStart = start;  // with the words that could not tell after it
         at = start;
     }
