@@ -29,10 +29,10 @@ bool IsOtherLetter(char16_t c) { return c >= 0xC0 && c < 0x2000 && c != 0xD7 && 
 struct Language {
     int symbols;  // letters and the word's edge
     const unsigned char* bigrams;
-    const unsigned short* contexts;
-    std::size_t rows;
+    const unsigned* contexts;
+    const unsigned short* ranks;
     const unsigned char* trigramRows;
-    const unsigned* commonWords;
+    const unsigned short* commonWords;
     std::size_t commonWordCount;
     const unsigned char* commonWordCosts;
     const unsigned short* acronyms;
@@ -53,7 +53,7 @@ constexpr std::size_t Count(const T (&)[N]) {
 const Language Russian = {RussianSymbols,
                           RussianBigrams,
                           RussianTrigramContexts,
-                          Count(RussianTrigramContexts),
+                          RussianTrigramRanks,
                           RussianTrigramRows,
                           RussianCommonWords,
                           Count(RussianCommonWords),
@@ -69,7 +69,7 @@ const Language Russian = {RussianSymbols,
 const Language English = {EnglishSymbols,
                           EnglishBigrams,
                           EnglishTrigramContexts,
-                          Count(EnglishTrigramContexts),
+                          EnglishTrigramRanks,
                           EnglishTrigramRows,
                           EnglishCommonWords,
                           Count(EnglishCommonWords),
@@ -122,9 +122,11 @@ std::size_t LowerBound(const Value* sorted, std::size_t count, unsigned key) {
 
 int LetterStep(const Language& language, int a, int b, int c) {
     const unsigned context = static_cast<unsigned>(a * language.symbols + b);
-    const std::size_t low = LowerBound(language.contexts, language.rows, context);
-    if (low < language.rows && language.contexts[low] == context)
-        return Nibble(language.trigramRows, low * language.symbols + c);
+    const unsigned bits = language.contexts[context / 32], bit = 1u << context % 32;
+    if (bits & bit) {
+        const std::size_t row = language.ranks[context / 32] + static_cast<std::size_t>(__builtin_popcount(bits & (bit - 1)));
+        return Nibble(language.trigramRows, row * language.symbols + c);
+    }
     return Nibble(language.bigrams, static_cast<std::size_t>(b * language.symbols + c));
 }
 
@@ -143,9 +145,12 @@ int RunCost(const Language& language, const unsigned char* letters, std::size_t 
     if (count <= CommonWordLength) {
         unsigned key = 0;
         for (std::size_t i = count; i-- > 0;) key = key * static_cast<unsigned>(language.symbols) + letters[i];
-        const std::size_t low = LowerBound(language.commonWords, language.commonWordCount, key);
-        if (low < language.commonWordCount && language.commonWords[low] == key)
-            return Nibble(language.commonWordCosts, low) + CommonWordCostBase;
+        const unsigned hash = key * 2654435761u >> 12;
+        for (std::size_t i = LowerBound(language.commonWords, language.commonWordCount, hash & 0xFFFF);
+             i < language.commonWordCount && language.commonWords[i] == (hash & 0xFFFF); ++i) {
+            if ((language.commonWordCosts[i] & 15) == hash >> 16)
+                return (language.commonWordCosts[i] >> 4) + CommonWordCostBase;
+        }
     }
     return LettersCost(language, letters, count) + (count <= 3 ? UnlistedShortWordCost : 0);
 }
@@ -202,10 +207,14 @@ int ClosingCost(char16_t c, bool first) {
 // How little the text reads like a word of the language, in bits; `midSentence` says that a word
 // that does not end a sentence stands before it.
 int ReadingCost(const Language& language, const char16_t* text, std::size_t length, bool midSentence) {
+    // Each character's letter of the language (0 for none), a capital's with 128 added.
+    unsigned char letterAt[LongestWord];
     std::size_t first = length, last = 0, allLetters = 0, allCapitals = 0;
     bool upper;
     for (std::size_t i = 0; i < length; ++i) {
-        if (LetterOf(language, text[i], upper)) {
+        const int letter = LetterOf(language, text[i], upper);
+        letterAt[i] = static_cast<unsigned char>(letter + (upper ? 128 : 0));
+        if (letter) {
             if (first == length) first = i;
             last = i;
             ++allLetters;
@@ -219,10 +228,10 @@ int ReadingCost(const Language& language, const char16_t* text, std::size_t leng
     bool firstCapital = false;
     int cost = 0;
     for (std::size_t i = 0; i <= length; ++i) {
-        const int letter = i < length ? LetterOf(language, text[i], upper) : 0;
+        const int letter = i < length ? letterAt[i] & 127 : 0;
         if (letter) {
             run[runLength++] = static_cast<unsigned char>(letter);
-            if (upper) {
+            if (letterAt[i] & 128) {
                 ++capitals;
                 if (letters == 0) firstCapital = true;
             }
@@ -299,39 +308,88 @@ bool IsNumberWithOtherPunctuation(const char16_t* word, const char16_t* swapped,
     return digit && (letter || (end != word[length - 1] && (end == u',' || end == u';' || end == u':' || end == u'.')));
 }
 
-// Two capitals or more and no small letter: an acronym of one script reads as letters of the other
-// that may well be one too, so such a word tells only that it was mistyped.
-bool Capitals(const char16_t* word, std::size_t length) {
-    std::size_t capitals = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const char16_t c = word[i];
-        if ((c >= u'a' && c <= u'z') || (c >= 0x0430 && c <= 0x045F)) return false;
-        capitals += (c >= u'A' && c <= u'Z') || (c >= 0x0400 && c <= 0x042F);
-    }
-    return capitals >= 2;
+// What one pass over a word tells of it.
+struct Shape {
+    Script script;  // of its letters; Neither where it has none, or both
+    bool latin, cyrillic, digit;
+    // Two capitals or more and no small letter, in the word or in its conversion («W<» is «ЦБ»).
+    bool capitals;
+    bool oneCapital;  // one letter, a capital: «Z», «Я,»
+};
+
+// ж э б ю х ъ ё, small or capital: the Russian letters on the US layout's punctuation keys.
+bool IsOnPunctuationKey(char16_t c) {
+    if (c == 0x0401 || c == 0x0451) return true;
+    const unsigned offset = (c - 0x0410u) & 31;  // the same for a capital and its small letter
+    return c >= 0x0410 && c <= 0x044F && ((1u << offset) & (1u << 1 | 1u << 6 | 1u << 21 | 1u << 26 | 1u << 29 | 1u << 30));
 }
 
-Typed ReadLayout(const char16_t* word, std::size_t length, bool midSentence, int& favour) {
-    favour = 0;
-    bool latin = false, cyrillic = false, digit = false;
+
+Shape ShapeOf(const char16_t* word, std::size_t length) {
+    Shape shape{};
+    std::size_t letters = 0, capitals = 0, swappedCapitals = 0;
+    bool small = false, swappedSmall = false;
+    // On the other layout's keys, letters stay letters of their case, but for the seven Russian ones
+    // on the US layout's punctuation keys (ж э б ю х ъ ё), whose marks become those letters.
     for (std::size_t i = 0; i < length; ++i) {
-        latin = latin || IsLatin(word[i]);
-        cyrillic = cyrillic || IsCyrillic(word[i]);
-        digit = digit || IsDigit(word[i]);
+        const char16_t c = word[i];
+        if (IsCyrillic(c)) {
+            shape.cyrillic = true;
+            ++letters;
+            const bool capital = c <= 0x042F;
+            capitals += capital;
+            small = small || !capital;
+            if (!IsOnPunctuationKey(c)) {
+                swappedCapitals += capital;
+                swappedSmall = swappedSmall || !capital;
+            }
+            continue;
+        }
+        switch (c) {
+            case u';': case u'\'': case u',': case u'.': case u'[': case u']': case u'`':
+                swappedSmall = true;
+                continue;
+            case u':': case u'"': case u'<': case u'>': case u'{': case u'}': case u'~':
+                ++swappedCapitals;
+                continue;
+            default:
+                break;
+        }
+        if (c >= u'a' && c <= u'z') {
+            shape.latin = true;
+            ++letters;
+            small = swappedSmall = true;
+        } else if (c >= u'A' && c <= u'Z') {
+            shape.latin = true;
+            ++letters;
+            ++capitals;
+            ++swappedCapitals;
+        } else {
+            shape.digit = shape.digit || IsDigit(c);
+        }
     }
-    if (latin && cyrillic) return Typed::Right;
+    shape.script = shape.latin == shape.cyrillic ? Script::Neither : shape.latin ? Script::Latin : Script::Cyrillic;
+    shape.capitals = (!small && capitals >= 2) || (!swappedSmall && swappedCapitals >= 2);
+    shape.oneCapital = letters == 1 && capitals == 1;
+    return shape;
+}
+
+// An acronym of one script reads as letters of the other that may well be one too: a word of
+// capitals tells only that it was mistyped, and on less than another word.
+Typed ReadLayout(const char16_t* word, std::size_t length, const Shape& shape, bool midSentence, int& favour) {
+    favour = 0;
+    if (shape.latin && shape.cyrillic) return Typed::Right;
     if (length > LongestWord) return Typed::Right;
     char16_t swapped[LongestWord];
     if (!SwapLayout(word, length, swapped)) return Typed::Unsure;  // nothing on either layout's keys
-    if (digit && IsNumberWithOtherPunctuation(word, swapped, length)) return Typed::Mistyped;
-    if (!latin && !cyrillic) return Typed::Unsure;
-    if (latin && IsAddressOrOption(word, length)) return Typed::Right;
-    const Language& own = latin ? English : Russian;
-    const Language& other = latin ? Russian : English;
+    if (shape.digit && IsNumberWithOtherPunctuation(word, swapped, length)) return Typed::Mistyped;
+    if (!shape.latin && !shape.cyrillic) return Typed::Unsure;
+    if (shape.latin && IsAddressOrOption(word, length)) return Typed::Right;
+    const Language& own = shape.latin ? English : Russian;
+    const Language& other = shape.latin ? Russian : English;
     favour = ReadingCost(own, word, length, midSentence) - ReadingCost(other, swapped, length, midSentence);
-    const bool capitals = Capitals(word, length);
-    if (favour <= RightUpTo && !capitals) return Typed::Right;
-    if (favour < (capitals ? CapitalsMistypedFrom : MistypedFrom) || digit) return Typed::Unsure;
+    if (favour <= RightUpTo && !shape.capitals) return Typed::Right;
+    if (favour < (shape.capitals ? CapitalsMistypedFrom : MistypedFrom) || shape.digit) return Typed::Unsure;
     return Typed::Mistyped;
 }
 
@@ -351,27 +409,6 @@ Typed ReadCase(const char16_t* word, std::size_t length) {
     return firstSmall && capitals == letters - 1 ? Typed::Mistyped : Typed::Right;
 }
 
-// The one script of a word's letters; Neither where it has none, or both.
-Script ScriptOf(const char16_t* word, std::size_t length) {
-    bool latin = false, cyrillic = false;
-    for (std::size_t i = 0; i < length; ++i) {
-        latin = latin || IsLatin(word[i]);
-        cyrillic = cyrillic || IsCyrillic(word[i]);
-    }
-    return latin == cyrillic ? Script::Neither : latin ? Script::Latin : Script::Cyrillic;
-}
-
-// One letter, a capital: «Z», «Я,».
-bool OneCapital(const char16_t* word, std::size_t length) {
-    std::size_t letters = 0, capitals = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const char16_t c = word[i];
-        letters += IsLatin(c) || IsCyrillic(c);
-        capitals += (c >= u'A' && c <= u'Z') || (c >= 0x0400 && c <= 0x042F);
-    }
-    return letters == 1 && capitals == 1;
-}
-
 // Whether the word that ends at `end` ends a sentence: with a full stop, a question or an exclamation
 // mark as typed, or as the other layout makes them in a word of the run's script (typed on the US
 // layout, Russian «.» is «/» and «?» is «&»; on the Russian one, English «.» is «ю»); a dash alone
@@ -384,7 +421,7 @@ bool EndsSentence(const char16_t* line, std::size_t end, Script runScript) {
     const char16_t c = line[last - 1];
     if (c == u'.' || c == u'!' || c == u'?' || c == 0x2026) return true;
     if (end - start == 1 && (c == u'-' || c == 0x2013 || c == 0x2014)) return true;
-    if (ScriptOf(line + start, end - start) != runScript || runScript == Script::Neither) return false;
+    if (runScript == Script::Neither || ShapeOf(line + start, end - start).script != runScript) return false;
     return runScript == Script::Latin ? c == u'/' || c == u'&' : c == 0x044E || c == u',';
 }
 
@@ -393,7 +430,8 @@ bool EndsSentence(const char16_t* line, std::size_t end, Script runScript) {
 Typed ReadWord(const char16_t* word, std::size_t length, Conversion conversion) {
     if (length == 0) return Typed::Unsure;
     int favour;
-    return conversion == Conversion::SwapLayout ? ReadLayout(word, length, false, favour) : ReadCase(word, length);
+    return conversion == Conversion::SwapLayout ? ReadLayout(word, length, ShapeOf(word, length), false, favour)
+                                                : ReadCase(word, length);
 }
 
 MistypedRun FindMistypedRun(const char16_t* text, std::size_t length, bool wholeText, bool cutAtLookBack,
@@ -409,8 +447,7 @@ MistypedRun FindMistypedRun(const char16_t* text, std::size_t length, bool whole
     if (last.outcome == LastWord::NeedsMore) return {MistypedRun::NeedsMore, 0};
     std::size_t runStart = last.start;
     // The run is typed on one layout: its letters are of one script, the first found from the caret.
-    Script runScript = conversion == Conversion::SwapLayout ? ScriptOf(line + last.start, lineLength - last.start)
-                                                            : Script::Neither;
+    Script runScript = ShapeOf(line + last.start, lineLength - last.start).script;
     for (std::size_t at = runStart;;) {
         std::size_t end = at;
         while (end > 0 && IsWordSpace(line[end - 1])) --end;
@@ -431,24 +468,23 @@ MistypedRun FindMistypedRun(const char16_t* text, std::size_t length, bool whole
             at = start;
             continue;
         }
-        const Script script = ScriptOf(word, wordLength);
-        if (script != Script::Neither && runScript != Script::Neither && script != runScript) break;
-        // What stands before the word: the line's start, a word that ends a sentence, or another.
+        const Shape shape = ShapeOf(word, wordLength);
+        if (shape.script != Script::Neither && runScript != Script::Neither && shape.script != runScript) break;
+        // What stands before the word, where it matters: the line's start, a word that ends a
+        // sentence, or another.
         std::size_t before = start;
         while (before > 0 && IsWordSpace(line[before - 1])) --before;
-        if (before == 0 && !lineWhole && OneCapital(word, wordLength)) {
-            if (!cutAtLookBack) return {MistypedRun::NeedsMore, 0};
-        }
-        const bool midSentence = before > 0 && !EndsSentence(line, before, runScript);
+        if (before == 0 && !lineWhole && !cutAtLookBack && (shape.oneCapital || shape.capitals))
+            return {MistypedRun::NeedsMore, 0};
+        const bool midSentence = shape.oneCapital && before > 0 && !EndsSentence(line, before, runScript);
         int favour;
-        Typed typed = ReadLayout(word, wordLength, midSentence, favour);
-        // An acronym first in the line reads as mistyped on less: one typed right there would
-        // have been typed on the layout that the rest of the line was typed on by mistake.
-        if (typed == Typed::Unsure && before == 0 && lineWhole && Capitals(word, wordLength) &&
-            favour >= CapitalsFirstInLineFrom)
+        Typed typed = ReadLayout(word, wordLength, shape, midSentence, favour);
+        // A word of capitals first in the line reads as mistyped on less: typed right there, the rest
+        // of the line would have been typed on its layout by mistake from the word on.
+        if (typed == Typed::Unsure && before == 0 && lineWhole && shape.capitals && favour >= CapitalsFirstInLineFrom)
             typed = Typed::Mistyped;
         if (typed == Typed::Right) break;
-        if (runScript == Script::Neither) runScript = script;
+        if (runScript == Script::Neither) runScript = shape.script;
         if (typed == Typed::Mistyped) runStart = start;  // with the words that could not tell after it
         at = start;
     }
