@@ -39,9 +39,11 @@ struct Language {
     std::size_t acronymCount;
     const unsigned char* acronymCosts;
     int otherAcronymCost;
+    int abbreviationCost;
     const unsigned char* acronymLetters;
     const unsigned char* acronymLengths;
     const unsigned char* midCapitals;
+    int midCapitalisedCost;
     bool english;
 };
 
@@ -62,9 +64,11 @@ const Language Russian = {RussianSymbols,
                           Count(RussianAcronyms),
                           RussianAcronymCosts,
                           RussianOtherAcronymCost,
+                          RussianAbbreviationCost,
                           RussianAcronymLetters,
                           RussianAcronymLengths,
                           RussianMidCapitals,
+                          RussianMidCapitalisedCost,
                           false};
 const Language English = {EnglishSymbols,
                           EnglishBigrams,
@@ -78,9 +82,11 @@ const Language English = {EnglishSymbols,
                           Count(EnglishAcronyms),
                           EnglishAcronymCosts,
                           EnglishOtherAcronymCost,
+                          EnglishAbbreviationCost,
                           EnglishAcronymLetters,
                           EnglishAcronymLengths,
                           EnglishMidCapitals,
+                          EnglishMidCapitalisedCost,
                           true};
 
 // Costs in bits of what is not a letter, by where it stands in the word.
@@ -102,6 +108,7 @@ constexpr int CapitalsMistypedFrom = 0;
 constexpr int CapitalsFirstInLineFrom = -3;
 
 constexpr std::size_t LongestWord = 64;
+constexpr std::size_t AbbreviationLength = 4;  // letters in the longest word with no vowel read as one (Ctrl)
 
 int Nibble(const unsigned char* packed, std::size_t i) { return packed[i >> 1] >> ((i & 1) * 4) & 15; }
 
@@ -167,6 +174,17 @@ int AcronymCost(const Language& language, const unsigned char* letters, std::siz
     int cost = language.otherAcronymCost + language.acronymLengths[count - 2];
     for (std::size_t i = 0; i < count; ++i) cost += Nibble(language.acronymLetters, letters[i]);
     return cost;
+}
+
+bool HasVowel(const Language& language, const unsigned char* letters, std::size_t count) {
+    // a e i o u y; а е и о у ы э ю я (1 up)
+    const unsigned long long vowels =
+        language.english ? 1ull << 1 | 1ull << 5 | 1ull << 9 | 1ull << 15 | 1ull << 21 | 1ull << 25
+                         : 1ull << 1 | 1ull << 6 | 1ull << 9 | 1ull << 15 | 1ull << 20 | 1ull << 28 | 1ull << 30 |
+                               1ull << 31 | 1ull << 32;
+    for (std::size_t i = 0; i < count; ++i)
+        if (vowels >> letters[i] & 1) return true;
+    return false;
 }
 
 // The letter of the language that `c` is (1 up), or 0.
@@ -243,13 +261,19 @@ int ReadingCost(const Language& language, const char16_t* text, std::size_t leng
             int letterCost = midSentence && allLetters == 1 && capitals == 1
                                  ? Nibble(language.midCapitals, run[0]) + MidCapitalCostBase
                                  : RunCost(language, run, runLength);
-            // Capitals alone: an acronym, or a word written in capitals.
-            if (shouted && runLength == allLetters) {
-                letterCost += CapitalWordCost;
-                if (runLength <= AcronymLength) {
+            // Capitals alone: an acronym, or a word written in capitals. Letters with no vowel: a
+            // word, or letters of an acronym written small (gcc, Ctrl).
+            if (runLength == allLetters && runLength >= 2 && runLength <= (shouted ? AcronymLength : 5)) {
+                if (shouted) {
+                    letterCost += CapitalWordCost;
                     const int acronym = AcronymCost(language, run, runLength);
                     if (acronym < letterCost) letterCost = acronym;
+                } else if (!HasVowel(language, run, runLength)) {
+                    const int abbreviation = AcronymCost(language, run, runLength) + language.abbreviationCost;
+                    if (abbreviation < letterCost) letterCost = abbreviation;
                 }
+            } else if (shouted && runLength == allLetters) {
+                letterCost += CapitalWordCost;
             }
             cost += letterCost;
         }
@@ -267,6 +291,8 @@ int ReadingCost(const Language& language, const char16_t* text, std::size_t leng
         }
     }
     if (capitals && capitals != letters && !(capitals == 1 && firstCapital)) cost += OddCaseCost;
+    // Inside a sentence, a Capitalised word is a name, or a term.
+    if (midSentence && capitals == 1 && firstCapital && letters >= 2) cost += language.midCapitalisedCost;
     return cost;
 }
 
@@ -314,7 +340,8 @@ struct Shape {
     bool latin, cyrillic, digit;
     // Two capitals or more and no small letter, in the word or in its conversion («W<» is «ЦБ»).
     bool capitals;
-    bool oneCapital;  // one letter, a capital: «Z», «Я,»
+    bool oneCapital;   // one letter, a capital: «Z», «Я,»
+    bool capitalised;  // more letters, the first a capital: «Ctrl»
 };
 
 // ж э б ю х ъ ё, small or capital: the Russian letters on the US layout's punctuation keys.
@@ -328,7 +355,7 @@ bool IsOnPunctuationKey(char16_t c) {
 Shape ShapeOf(const char16_t* word, std::size_t length) {
     Shape shape{};
     std::size_t letters = 0, capitals = 0, swappedCapitals = 0;
-    bool small = false, swappedSmall = false;
+    bool small = false, swappedSmall = false, firstCapital = false;
     // On the other layout's keys, letters stay letters of their case, but for the seven Russian ones
     // on the US layout's punctuation keys (ж э б ю х ъ ё), whose marks become those letters.
     for (std::size_t i = 0; i < length; ++i) {
@@ -337,6 +364,7 @@ Shape ShapeOf(const char16_t* word, std::size_t length) {
             shape.cyrillic = true;
             ++letters;
             const bool capital = c <= 0x042F;
+            firstCapital = firstCapital || (capital && letters == 1);
             capitals += capital;
             small = small || !capital;
             if (!IsOnPunctuationKey(c)) {
@@ -361,6 +389,7 @@ Shape ShapeOf(const char16_t* word, std::size_t length) {
             small = swappedSmall = true;
         } else if (c >= u'A' && c <= u'Z') {
             shape.latin = true;
+            firstCapital = firstCapital || letters == 0;
             ++letters;
             ++capitals;
             ++swappedCapitals;
@@ -371,6 +400,7 @@ Shape ShapeOf(const char16_t* word, std::size_t length) {
     shape.script = shape.latin == shape.cyrillic ? Script::Neither : shape.latin ? Script::Latin : Script::Cyrillic;
     shape.capitals = (!small && capitals >= 2) || (!swappedSmall && swappedCapitals >= 2);
     shape.oneCapital = letters == 1 && capitals == 1;
+    shape.capitalised = letters >= 2 && capitals == 1 && firstCapital;
     return shape;
 }
 
@@ -474,9 +504,10 @@ MistypedRun FindMistypedRun(const char16_t* text, std::size_t length, bool whole
         // sentence, or another.
         std::size_t before = start;
         while (before > 0 && IsWordSpace(line[before - 1])) --before;
-        if (before == 0 && !lineWhole && !cutAtLookBack && (shape.oneCapital || shape.capitals))
+        if (before == 0 && !lineWhole && !cutAtLookBack && (shape.oneCapital || shape.capitalised || shape.capitals))
             return {MistypedRun::NeedsMore, 0};
-        const bool midSentence = shape.oneCapital && before > 0 && !EndsSentence(line, before, runScript);
+        const bool midSentence =
+            (shape.oneCapital || shape.capitalised) && before > 0 && !EndsSentence(line, before, runScript);
         int favour;
         Typed typed = ReadLayout(word, wordLength, shape, midSentence, favour);
         // A word of capitals first in the line reads as mistyped on less: typed right there, the rest
