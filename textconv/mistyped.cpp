@@ -105,7 +105,7 @@ constexpr int CapitalWordCost = 8;        // over the letters' own, for a word w
 constexpr int MistypedFrom = 4;
 constexpr int RightUpTo = -6;
 constexpr int CapitalsMistypedFrom = 0;
-constexpr int CapitalsFirstInLineFrom = -3;
+constexpr int CapitalsFirstInLineFrom = -5;
 
 constexpr std::size_t LongestWord = 64;
 constexpr std::size_t AbbreviationLength = 4;  // letters in the longest word with no vowel read as one (Ctrl)
@@ -439,19 +439,17 @@ Typed ReadCase(const char16_t* word, std::size_t length) {
     return firstSmall && capitals == letters - 1 ? Typed::Mistyped : Typed::Right;
 }
 
-// Whether the word that ends at `end` ends a sentence: with a full stop, a question or an exclamation
+// Whether the word ends a sentence: with a full stop, a question or an exclamation
 // mark as typed, or as the other layout makes them in a word of the run's script (typed on the US
 // layout, Russian «.» is «/» and «?» is «&»; on the Russian one, English «.» is «ю»); a dash alone
 // starts what is said.
-bool EndsSentence(const char16_t* line, std::size_t end, Script runScript) {
-    std::size_t start = end;
-    while (start > 0 && !IsWordSpace(line[start - 1])) --start;
-    std::size_t last = end;
-    while (last > start + 1 && (line[last - 1] == u'"' || line[last - 1] == u')' || line[last - 1] == 0xBB)) --last;
-    const char16_t c = line[last - 1];
+bool EndsSentence(const char16_t* word, std::size_t length, Script runScript) {
+    std::size_t last = length;
+    while (last > 1 && (word[last - 1] == u'"' || word[last - 1] == u')' || word[last - 1] == 0xBB)) --last;
+    const char16_t c = word[last - 1];
     if (c == u'.' || c == u'!' || c == u'?' || c == 0x2026) return true;
-    if (end - start == 1 && (c == u'-' || c == 0x2013 || c == 0x2014)) return true;
-    if (runScript == Script::Neither || ShapeOf(line + start, end - start).script != runScript) return false;
+    if (length == 1 && (c == u'-' || c == 0x2013 || c == 0x2014)) return true;
+    if (runScript == Script::Neither || ShapeOf(word, length).script != runScript) return false;
     return runScript == Script::Latin ? c == u'/' || c == u'&' : c == 0x044E || c == u',';
 }
 
@@ -504,10 +502,12 @@ MistypedRun FindMistypedRun(const char16_t* text, std::size_t length, bool whole
         // sentence, or another.
         std::size_t before = start;
         while (before > 0 && IsWordSpace(line[before - 1])) --before;
-        if (before == 0 && !lineWhole && !cutAtLookBack && (shape.oneCapital || shape.capitalised || shape.capitals))
+        const bool sentenceTells = shape.oneCapital || shape.capitalised;
+        std::size_t previous = before;  // the start of the word before, where it tells
+        while (sentenceTells && previous > 0 && !IsWordSpace(line[previous - 1])) --previous;
+        if (!lineWhole && !cutAtLookBack && ((before == 0 && shape.capitals) || (sentenceTells && previous == 0)))
             return {MistypedRun::NeedsMore, 0};
-        const bool midSentence =
-            (shape.oneCapital || shape.capitalised) && before > 0 && !EndsSentence(line, before, runScript);
+        const bool midSentence = sentenceTells && before > 0 && !EndsSentence(line + previous, before - previous, runScript);
         int favour;
         Typed typed = ReadLayout(word, wordLength, shape, midSentence, favour);
         // A word of capitals first in the line reads as mistyped on less: typed right there, the rest
