@@ -102,7 +102,7 @@ constexpr int CapitalWordCost = 8;        // over the letters' own, for a word w
 // The word reads as mistyped from this many bits in favour of its conversion,
 // as right from this few; in between, it cannot tell. Tuned on the maintainers'
 // guide (tests/bench_mistyped.py --dev), not on the text the benchmark reports.
-constexpr int MistypedFrom = 4;
+constexpr int MistypedFrom = 3;
 constexpr int RightUpTo = -6;
 constexpr int CapitalsMistypedFrom = 0;
 constexpr int CapitalsFirstInLineFrom = -5;
