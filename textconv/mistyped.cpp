@@ -2,8 +2,9 @@
 // as typed on the wrong layout where its conversion reads far more like a word
 // of the other language than the word itself reads like one of its own. How much
 // a text reads like a word of a language is the cost of its letters in bits,
-// from the letter statistics and common words that scripts/make-word-tables
-// makes of Debian's dictionaries and running text.
+// from the letter statistics, common words, acronyms and capitals that
+// scripts/make-word-tables makes of Debian's dictionaries and running text; a
+// capital is read in its sentence, and the run keeps to one layout's script.
 #include "mistyped.h"
 
 #include "lastword.h"
@@ -100,8 +101,10 @@ constexpr int UnlistedShortWordCost = 4;  // over the letters' own, for a short 
 constexpr int CapitalWordCost = 8;        // over the letters' own, for a word written in capitals
 
 // The word reads as mistyped from this many bits in favour of its conversion,
-// as right from this few; in between, it cannot tell. Tuned on the maintainers'
-// guide (tests/bench_mistyped.py --dev), not on the text the benchmark reports.
+// as right from this few; in between, it cannot tell. A word of capitals never
+// reads as right, and as mistyped on less; first in its line, on less again.
+// Tuned on the development text (tests/bench_mistyped.py --dev), not on the
+// text the benchmark reports.
 constexpr int MistypedFrom = 3;
 constexpr int RightUpTo = -6;
 constexpr int CapitalsMistypedFrom = 0;
