@@ -111,7 +111,7 @@ constexpr int CapitalsMistypedFrom = 0;
 constexpr int CapitalsFirstInLineFrom = -5;
 
 constexpr std::size_t LongestWord = 64;
-constexpr std::size_t AbbreviationLength = 4;  // letters in the longest word with no vowel read as one (Ctrl)
+constexpr std::size_t AbbreviationLength = 5;  // letters in the longest word with no vowel read as one (Ctrl)
 
 int Nibble(const unsigned char* packed, std::size_t i) { return packed[i >> 1] >> ((i & 1) * 4) & 15; }
 
@@ -266,7 +266,7 @@ int ReadingCost(const Language& language, const char16_t* text, std::size_t leng
                                  : RunCost(language, run, runLength);
             // Capitals alone: an acronym, or a word written in capitals. Letters with no vowel: a
             // word, or letters of an acronym written small (gcc, Ctrl).
-            if (runLength == allLetters && runLength >= 2 && runLength <= (shouted ? AcronymLength : 5)) {
+            if (runLength == allLetters && runLength >= 2 && runLength <= (shouted ? AcronymLength : AbbreviationLength)) {
                 if (shouted) {
                     letterCost += CapitalWordCost;
                     const int acronym = AcronymCost(language, run, runLength);
