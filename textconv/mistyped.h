@@ -35,8 +35,9 @@ struct MistypedRun {
 // mistyped. For SwapLayout, the run is typed on one layout: a word of the other
 // script's letters ends it («если руку gjlyznm»: «руку» stays). A word of
 // capitals (an acronym) never reads as right on its own, as one of either script
-// may read as the other's letters: it joins the run between mistyped words and
-// first in the line, and stays before it («открой PDF d ,hfeptht»). A capital
+// may read as the other's letters: it joins the run between mistyped words, and
+// first in the line where its conversion reads nearly as well or better, and
+// stays before it («открой PDF d ,hfeptht»). A capital
 // alone or a Capitalised word is read by what stands before it: inside a sentence
 // «Я» and «Секд» are rare, «Z» and «Ctrl» less so.
 // `wholeText` says that the copy starts at the very start of the text;
