@@ -1,11 +1,14 @@
 // Throughput of the layout conversion: the linear scan over the key tables
 // against the 256-entry table, on random Windows-1251 bytes and on mixed
-// Russian and English text. Prints figures; asserts nothing.
+// Russian and English text; and the time the search for the run of mistyped
+// words takes over the copies a press makes. Prints figures; asserts nothing.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
 
+#include "mistyped.h"
 #include "textconv.h"
 
 namespace {
@@ -53,6 +56,42 @@ void Report(const char* name, const std::string& text) {
     std::printf("%-28s scan %8.1f MB/s   table %8.1f MB/s   table/scan %6.1fx\n", name, scan, table, table / scan);
 }
 
+// The copies the converter reads for a run of eight mistyped words after two typed right: one
+// character, then one, three, seven and fifteen words back with one character more (the last
+// finds the run), each read by FindMistypedRun, as a press with nothing selected does.
+void ReportRunSearch() {
+    const std::u16string line = u"hello world ghbdtn ghbdtn ghbdtn ghbdtn ghbdtn ghbdtn ghbdtn vbh";
+    std::size_t starts[] = {line.size() - 1, 0, 0, 0, 0};
+    for (std::size_t copy = 1, words = 0; copy < 5; ++copy) {
+        words = words ? 2 * words + 1 : 1;
+        std::size_t at = line.size(), seen = 0;
+        while (at > 0 && seen <= words) {
+            --at;
+            if (line[at] == u' ' && at + 1 < line.size() && line[at + 1] != u' ') ++seen;
+        }
+        starts[copy] = seen > words ? at : 0;
+    }
+    const auto search = [&] {
+        std::size_t found = 0;
+        for (std::size_t start : starts) {
+            const textconv::MistypedRun run = textconv::FindMistypedRun(
+                line.data() + start, line.size() - start, start == 0, false, textconv::Conversion::SwapLayout);
+            found += run.outcome == textconv::MistypedRun::Found ? start + run.start : 0;
+        }
+        return found;
+    };
+    const int rounds = 20000;
+    double best = 1e30;
+    std::size_t check = 0;
+    for (int round = 0; round < 5; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < rounds; ++i) check += search();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("the run of 8 mistyped words, its 5 copies searched: %.2f us a press (run found at %zu)\n",
+                best / rounds * 1e6, check / (5 * rounds));
+}
+
 }  // namespace
 
 int main() {
@@ -69,5 +108,6 @@ int main() {
     std::string text;
     while (text.size() < size) text += sample;
     Report("Russian and English text", text);
+    ReportRunSearch();
     return 0;
 }

@@ -222,6 +222,11 @@ class TheRunBeforeTheCaret(UsersClipboard, unittest.TestCase):
             ("2", "ghbdtn", "привет"),
             ("2", "first line\r\nghbdtn vbh", "first line\r\nпривет мир"),
             ("2", "hello world " + "ghbdtn " * 8 + "vbh", "hello world " + "привет " * 8 + "мир"),
+            # An acronym typed right before the run stays, one typed on the wrong layout goes with it; a capital
+            # is read in its sentence, which the copies must hold.
+            ("2", "открой PDF d ,hfeptht", "открой PDF в браузере"),
+            ("2", "Ш ыфшв ЗВА шы куфвн", "I said PDF is ready"),
+            ("2", "нажми Z xnj,s jnvtybnm", "нажми Z чтобы отменить"),
             ("1", "say hELLO wORLD", "say Hello World"),
         ]
         for argument, text, expected in cases:

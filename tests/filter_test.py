@@ -54,6 +54,19 @@ class Filter(unittest.TestCase):
         self.assertTrue(out.startswith("ghbdtn ghbdtn") and out.endswith("привет привет"), out[:20] + out[-20:])
         self.assertEqual(len(out), len(line))
 
+    def test_last_reads_acronyms_capitals_and_the_other_script(self):
+        # Latin acronyms and terms right before the run stay, those typed on the wrong layout go with it,
+        # and a word of the other script is no part of it; in UTF-8 and in Windows-1251 alike.
+        text = ("открой PDF d ,hfeptht\nнажми Ctrl b ghjdthm\nШ ыфшв ЗВА шы куфвн\nz ,sk d CIF ktnjv\n"
+                "если руку gjlyznm\r\n")
+        expected = ("открой PDF в браузере\nнажми Ctrl и проверь\nI said PDF is ready\nя был в США летом\n"
+                    "если руку поднять\r\n")
+        for args, encoding in ((["layout", "--last"], "utf-8"), (["layout", "--last", "--cp1251"], "cp1251")):
+            with self.subTest(args=args):
+                result = run(args, text.encode(encoding))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode(encoding), expected)
+
     def test_cp1251_bytes(self):
         data = bytes(range(256))
         result = run(["layout", "--cp1251"], data)

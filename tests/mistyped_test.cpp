@@ -54,6 +54,52 @@ TEST(MistypedRun, ALayoutFixTakesTheWholeMistypedRun) {
     ExpectPresses(cases, sizeof cases / sizeof cases[0], Conversion::SwapLayout);
 }
 
+// Acronyms and capitals are read as what they are in their own script and in the other one, and
+// in their sentence; a run is typed on one layout, so the other script ends it; the commonest
+// short words join it.
+TEST(MistypedRun, ALayoutFixTellsAcronymsCapitalsAndWordsOfBothScripts) {
+    const PressCase latinBeforeTheRun[] = {
+        {u"открой PDF d ,hfeptht", u"открой PDF в браузере"},
+        {u"протокол HTTP yt hf,jnftn", u"протокол HTTP не работает"},
+        {u"переведи в HSV gjckt ntcnf", u"переведи в HSV после теста"},
+        {u"нажми Ctrl b ghjdthm", u"нажми Ctrl и проверь"},          // no vowel: letters of an acronym
+        {u"собери gcc bp bc[jlybrjd", u"собери gcc из исходников"},
+        {u"нажми Z xnj,s jnvtybnm", u"нажми Z чтобы отменить"},       // «Я» inside a sentence is rare
+        {u"ось Y gjrfpsdftn dhtvz", u"ось Y показывает время"},
+        {u"PDF d ,hfeptht", u"PDF в браузере"},                     // first in the line too
+        {u"I said PDF шы куфвн", u"I said PDF is ready"},
+    };
+    const PressCase mistypedInTheRun[] = {
+        {u"Ш ыфшв ЗВА шы куфвн", u"I said PDF is ready"},
+        {u"d CIF ghjbpjikj", u"в США произошло"},
+        {u"z ,sk d CIF ktnjv", u"я был в США летом"},
+        {u"Z regbk GR gjckt hf,jns", u"Я купил ПК после работы"},
+        {u"d W< ghbyzkb", u"в ЦБ приняли"},                         // «W<» is «ЦБ»
+        {u"CIF ghjbpjikj", u"США произошло"},                       // first in the line
+        {u"ЗВА шы куфвн", u"PDF is ready"},
+        {u"Z yt pyf.", u"Я не знаю"},                               // a capital first in the line
+        {u"Ghbdtn/ Z ghbitk", u"Привет. Я пришел"},                  // ... or after a sentence's end
+    };
+    const PressCase readBothWays[] = {
+        {u"если руку gjlyznm", u"если руку поднять"},  // «руку» is «here» on the same keys
+        {u"без рук ltkfnm", u"без рук делать"},        // «her»
+        {u"и мы ,skb nfv", u"и мы были там"},          // «vs»
+        {u"ищи jib,re", u"ищи ошибку"},                // «bob»
+        {u"ну ghbdtn", u"ну привет"},                  // «ye»
+    };
+    const PressCase commonShortWords[] = {
+        {u"Это было dfi gjnjv", u"Это было ваш потом"},
+        {u"мне nen yhfdbncz", u"мне тут нравится"},
+        {u"Скажи ns ujnjd", u"Скажи ты готов"},
+        {u"Привет, lf ytn", u"Привет, да нет"},
+        {u"Я ds pyftnt", u"Я вы знаете"},
+    };
+    ExpectPresses(latinBeforeTheRun, sizeof latinBeforeTheRun / sizeof latinBeforeTheRun[0], Conversion::SwapLayout);
+    ExpectPresses(mistypedInTheRun, sizeof mistypedInTheRun / sizeof mistypedInTheRun[0], Conversion::SwapLayout);
+    ExpectPresses(readBothWays, sizeof readBothWays / sizeof readBothWays[0], Conversion::SwapLayout);
+    ExpectPresses(commonShortWords, sizeof commonShortWords / sizeof commonShortWords[0], Conversion::SwapLayout);
+}
+
 TEST(MistypedRun, ACaseFixTakesTheWordsTypedWithCapsLock) {
     const PressCase cases[] = {
         {u"say hELLO wORLD", u"say Hello World"},
@@ -91,6 +137,12 @@ TEST(MistypedRun, OnlyTheCaretsLineCounts) {
         {u"ghbdtn vbh", true, MistypedRun::Found, 0},
         {u" hello ghbdtn vbh", false, MistypedRun::Found, 7},  // a right word ends it
         {u"lo ghbdtn", false, MistypedRun::NeedsMore, 0},      // ... where the copy holds all of it
+        // A word of capitals may be first in the line, and a capital's sentence is told by the word before.
+        {u" PDF d ,hfeptht", false, MistypedRun::NeedsMore, 0},
+        {u"\nPDF d ,hfeptht", false, MistypedRun::Found, 5},
+        {u" Z xnj,s", false, MistypedRun::NeedsMore, 0},
+        {u"нажми Z xnj,s", false, MistypedRun::NeedsMore, 0},
+        {u" нажми Z xnj,s", false, MistypedRun::Found, 9},
     };
     for (const Case& c : cases) {
         const MistypedRun run =
@@ -134,6 +186,9 @@ TEST(MistypedRun, HowWordsRead) {
         {u"ghbдет", Typed::Right},    {u"http://ghbdtn.ru", Typed::Right}, {u"www.ghbdtn.ru", Typed::Right},
         {u"vbh@ghbdtn.ru", Typed::Right}, {u"--ghbdtn", Typed::Right}, {u"-l", Typed::Right},
         {u"ghbdtn2", Typed::Unsure},  {u"v10", Typed::Unsure},
+        // A word of capitals never reads as right on its own: it may be an acronym of the other script.
+        {u"PDF", Typed::Unsure},      {u"HTTP", Typed::Unsure},   {u"ЗВА", Typed::Mistyped},
+        {u"CIF", Typed::Mistyped},    {u"W<", Typed::Mistyped},
     };
     for (const Case& c : cases)
         EXPECT_EQ(textconv::ReadWord(c.word.data(), c.word.size(), Conversion::SwapLayout), c.typed)

@@ -29,10 +29,17 @@ struct MistypedRun {
 // takes in the words that read as typed by mistake for `conversion` (SwapLayout:
 // typed on the other layout; InvertCase: typed with Caps Lock on), back to the
 // first word that reads as typed right or the line's start. Words that cannot
-// tell (numbers, lone punctuation, words too short, all-capitals words) join it
-// only where mistyped words stand on both sides of them, the last word counting
-// as one; a number typed with the other layout's punctuation («11/9?» for
-// «11.9,») reads as mistyped.
+// tell (numbers, lone punctuation, words too short) join it only where mistyped
+// words stand on both sides of them, the last word counting as one; a number
+// typed with the other layout's punctuation («11/9?» for «11.9,») reads as
+// mistyped. For SwapLayout, the run is typed on one layout: a word of the other
+// script's letters ends it («если руку gjlyznm»: «руку» stays). A word of
+// capitals (an acronym) never reads as right on its own, as one of either script
+// may read as the other's letters: it joins the run between mistyped words, and
+// first in the line where its conversion reads nearly as well or better, and
+// stays before it («открой PDF d ,hfeptht»). A capital
+// alone or a Capitalised word is read by what stands before it: inside a sentence
+// «Я» and «Секд» are rare, «Z» and «Ctrl» less so.
 // `wholeText` says that the copy starts at the very start of the text;
 // `cutAtLookBack` that it starts MistypedRunLookBack units before the caret,
 // where a word that may go on before the copy is left out of the run. Otherwise a
