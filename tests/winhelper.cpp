@@ -1093,6 +1093,9 @@ int Target() {
         PumpFor(20);
     }
     UpdateWindow(front.window);
+    // A new title paints the window's face but not the editor in it: a picture taken in between would show
+    // the editor blank for a moment.
+    if (shots) SetWindowLongPtrW(front.window, GWL_STYLE, GetWindowLongPtrW(front.window, GWL_STYLE) | WS_CLIPCHILDREN);
     // The same picture at any moment: the caret does not blink. (Wine sets the blink time anew from the
     // user's settings as a caret is made, so this waits for the editor's.)
     if (shots) SetCaretBlinkTime(INFINITE);
