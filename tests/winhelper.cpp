@@ -18,6 +18,14 @@
 //     shots=1 the editor waits for pictures of it: it writes PREFIX.ready once
 //     it is shown and waits for PREFIX.go before it starts COMMANDLINE, then
 //     waits for PREFIX.shot after writing PREFIX.status; its caret does not blink.
+//     type=FILE (after PREFIX.go, with shots=1) types the UTF-8 text of FILE into
+//     the front editor, a key press a character, typegap=MS apart (100); with
+//     shots=1 the editor then writes its text and selection to PREFIX.typed.edit
+//     and .sel, then PREFIX.typed, and waits for PREFIX.typed.go before the first
+//     run. So too, with shots=1 and gap=after, once the Nth run has ended, before
+//     the next: PREFIX.ran.N.edit and .sel, PREFIX.ran.N, then PREFIX.ran.N.go.
+//     runtitles=TEXT|TEXT... names the front editor's window anew as each run is
+//     started, the first TEXT for the first run.
 //     copy=msdev|vs|vscode|vscode-direct makes the front editor copy as such an
 //     editor does: with nothing selected, the whole line the caret is on with
 //     its line break and the editor's mark (Scintilla's and Visual Studio's
@@ -238,6 +246,23 @@ struct TypedBetween {
     std::wstring text;
 } typedBetween;
 
+// With shots=1 and gap=after, the editor stops for a picture once each run but
+// the last has ended (see StopForPicture); runtitles=A|B|... titles its window A
+// as the first run is started, B as the second, and so on.
+struct RunStages {
+    HWND window = nullptr;
+    std::wstring prefix;  // empty: no stops
+    std::vector<std::wstring> titles;
+} runStages;
+
+void Retitle(HWND window, const std::wstring& title) {
+    SetWindowTextW(window, title.c_str());
+    // The window paints its new text over its whole face: the editor in it paints itself again.
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void StopForPicture(const std::wstring& stage);
+
 // Starts a command line `runs` times, `gap` ms apart (or, with `serial`, each
 // once the one before has ended and the editor has handled what it sent),
 // handling this thread's messages throughout, and waits for all of them. The
@@ -292,6 +317,7 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
                 SendMessageW(typedBetween.edit, EM_SETSEL, end, end);
                 PumpUntilQuiet(200, 5000);
             }
+            if (!runStages.prefix.empty()) StopForPicture(runStages.prefix + L".ran." + std::to_wstring(i));
         } else if (i && heldKey) {
             // A key held down repeats about thirty times a second (unless holdrepeat=0).
             for (DWORD from = GetTickCount(); GetTickCount() - from < gap;) {
@@ -301,6 +327,7 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
         } else if (i) {
             PumpFor(gap);
         }
+        if (static_cast<size_t>(i) < runStages.titles.size()) Retitle(runStages.window, runStages.titles[i]);
         PROCESS_INFORMATION process = {};
         if (StartProcess(commandLine, folder, process)) {
             CloseHandle(process.hThread);
@@ -901,6 +928,35 @@ void SaveEditor(const Editor& editor, const std::wstring& prefix) {
     WriteFile(prefix + L".sel", std::to_string(start) + " " + std::to_string(end));
 }
 
+// The front editor, for the pictures taken of it (shots=1).
+Editor shown = {};
+
+// Notes the front editor's text and selection (STAGE.edit, STAGE.sel), says that it
+// is ready for its picture (STAGE) and waits for it to have been taken (STAGE.go).
+void StopForPicture(const std::wstring& stage) {
+    SaveEditor(shown, stage);
+    WriteFile(stage, "");
+    PumpUntilFile(stage + L".go");
+}
+
+// type=FILE: the text typed into the window with the focus as a user types it, a
+// key press for each character (with Shift where the layout needs it), `gap` ms
+// apart, each handled before the next.
+void TypeText(const std::wstring& text, DWORD gap) {
+    const BYTE shiftScan = static_cast<BYTE>(MapVirtualKeyW(VK_SHIFT, MAPVK_VK_TO_VSC));
+    for (wchar_t character : text) {
+        const SHORT key = VkKeyScanW(character);
+        if (key == -1) continue;  // on no key of the layout
+        const BYTE code = LOBYTE(key), scan = static_cast<BYTE>(MapVirtualKeyW(code, MAPVK_VK_TO_VSC));
+        const bool shift = HIBYTE(key) & 1;
+        if (shift) keybd_event(VK_SHIFT, shiftScan, 0, 0);
+        keybd_event(code, scan, 0, 0);
+        keybd_event(code, scan, KEYEVENTF_KEYUP, 0);
+        if (shift) keybd_event(VK_SHIFT, shiftScan, KEYEVENTF_KEYUP, 0);
+        PumpFor(gap);
+    }
+}
+
 // Another process of the helper's (see Owner, Thief, Probe), started with
 // VERB and OPTIONS; once it is ready, or 10 s have passed.
 struct Sidekick {
@@ -960,7 +1016,6 @@ int Target() {
     }
 
     const bool shots = Option(L"shots") == L"1";
-    if (shots) SetCaretBlinkTime(INFINITE);  // the same picture at any moment
     HFONT font = CreateFontW(-28, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
     const bool selectAll = Option(L"select") == L"all";
     // A second editor, opened first so that it stands behind the one with the focus.
@@ -1038,9 +1093,29 @@ int Target() {
         PumpFor(20);
     }
     UpdateWindow(front.window);
+    // A new title paints the window's face but not the editor in it: a picture taken in between would show
+    // the editor blank for a moment.
+    if (shots) SetWindowLongPtrW(front.window, GWL_STYLE, GetWindowLongPtrW(front.window, GWL_STYLE) | WS_CLIPCHILDREN);
+    // The same picture at any moment: the caret does not blink. (Wine sets the blink time anew from the
+    // user's settings as a caret is made, so this waits for the editor's.)
+    if (shots) SetCaretBlinkTime(INFINITE);
+    shown = front;
     if (shots) {
         WriteFile(prefix + L".ready", "");
         PumpUntilFile(prefix + L".go");
+    }
+    if (!Option(L"type").empty()) {
+        TypeText(FromUtf8(ReadFile(Option(L"type"))),
+                 Option(L"typegap").empty() ? 100 : static_cast<DWORD>(_wtoi(Option(L"typegap").c_str())));
+        PumpUntilQuiet(200, 5000);
+        if (shots) StopForPicture(prefix + L".typed");
+    }
+    runStages.window = front.window;
+    if (shots) runStages.prefix = prefix;
+    for (std::wstring titles = Option(L"runtitles"); !titles.empty();) {
+        const size_t bar = titles.find(L'|');
+        runStages.titles.push_back(titles.substr(0, bar));
+        titles = bar == std::wstring::npos ? std::wstring() : titles.substr(bar + 1);
     }
 
     PROCESS_INFORMATION holder = {};
@@ -1159,9 +1234,7 @@ int Target() {
     WriteFile(prefix + L".putback",
               changedAfter ? std::to_string(editorCopy.clipboardChangedAt - editorCopy.pasteKeysAt) : std::string("-1"));
     if (!Option(L"after").empty()) {
-        SetWindowTextW(front.window, Option(L"after").c_str());
-        // The window paints its new text over its whole face: the editor in it paints itself again.
-        RedrawWindow(front.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Retitle(front.window, Option(L"after"));
         PumpUntilQuiet(100, 2000);
     }
     WriteFile(prefix + L".error", startFailure);
