@@ -332,22 +332,24 @@ class TheTextLimitOfAnEditControl(UsersClipboard, unittest.TestCase):
     def test_a_paste_the_limit_would_refuse_converts_nothing(self):
         # An edit control as it is made holds at most 30,000 characters by typing or pasting; a program that sets
         # its text (WM_SETTEXT) is not held back, and a document of 36,000 stands in it. A paste there takes
-        # nothing and only deletes what it replaces: the words the run found before the caret, or the
-        # selection mid-way. Nothing is converted: the document, the caret or selection stay as they were, and
-        # what the user had copied is there.
+        # nothing and only deletes what it replaces (the words the run found before the caret, or the selection
+        # mid-way), and leaves nothing to undo. Nothing is converted: the document, the caret or selection stay as
+        # they were, and what the user had copied is there. So too in a text box of a .NET program: an edit
+        # control under the class name Windows Forms gives it, its limit 32,767 (the box's MaxLength as made).
         before = self.users_clipboard()
         ending = self.document(36000, "I wrote ghbdtn vbh")
         middle = self.document(18000) + "ghbdtn vbh" + self.document(17990)
-        for text, options in ((ending, {"select": False}), (middle, {"selection": (18000, 18010)})):
-            with self.subTest(options=options):
-                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", text_limit="default",
-                                              record_keys=True, **options)
-                self.assertEqual(target.code, 0)
-                self.assertEqual((len(target.edit), target.edit[-30:], target.edit[17990:18020]),
-                                 (len(text), text[-30:], text[17990:18020]), winetools.key_story(target))
-                self.assertEqual(target.edit, text)
-                self.assertEqual(target.selection, options.get("selection", (len(text), len(text))))
-                self.assert_the_users_formats_are_there(target, before)
+        for control in ({"text_limit": "default"}, {"text_limit": 32767, "winforms": True}):
+            for text, options in ((ending, {"select": False}), (middle, {"selection": (18000, 18010)})):
+                with self.subTest(control=control, options=options):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", record_keys=True,
+                                                  **control, **options)
+                    self.assertEqual(target.code, 0)
+                    self.assertEqual((len(target.edit), target.edit[-30:], target.edit[17990:18020]),
+                                     (len(text), text[-30:], text[17990:18020]), winetools.key_story(target))
+                    self.assertEqual(target.edit, text)
+                    self.assertEqual(target.selection, options.get("selection", (len(text), len(text))))
+                    self.assert_the_users_formats_are_there(target, before)
 
     def test_a_document_at_the_limit_converts(self):
         # A conversion never makes text longer: each UTF-16 unit becomes one (ghbdtn has as many as привет, ß
@@ -368,25 +370,6 @@ class TheTextLimitOfAnEditControl(UsersClipboard, unittest.TestCase):
                 self.assertEqual(target.edit, expected)
                 self.assertEqual(target.selection, (len(expected), len(expected)))
                 self.assert_the_users_clipboard_came_back(target, before)
-
-    def test_a_windows_forms_text_box_past_its_limit_loses_no_words(self):
-        # A text box of a .NET program: an edit control under the class name Windows Forms gives it, its limit
-        # 32,767 (the box's MaxLength as made), the program's text of 36,000 set past it. As in an edit control
-        # of that name: nothing is deleted, and what the user had copied is there.
-        before = self.users_clipboard()
-        ending = self.document(36000, "I wrote ghbdtn vbh")
-        middle = self.document(18000) + "ghbdtn vbh" + self.document(17990)
-        for text, options in ((ending, {"select": False}), (middle, {"selection": (18000, 18010)})):
-            with self.subTest(options=options):
-                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", text_limit=32767,
-                                              winforms=True, record_keys=True, **options)
-                self.assertEqual(target.code, 0)
-                self.assertEqual((len(target.edit), target.edit[-30:], target.edit[17990:18020]),
-                                 (len(text), text[-30:], text[17990:18020]), winetools.key_story(target))
-                self.assertEqual(target.edit, text)
-                if not options.get("selection"):
-                    self.assertEqual(target.selection, (len(text), len(text)))
-                self.assert_the_users_formats_are_there(target, before)
 
 
 class FieldsLeftAlone(UsersClipboard, unittest.TestCase):
@@ -434,7 +417,6 @@ class TheUndoAfterALongSelection(UsersClipboard, unittest.TestCase):
                  (long_text[:5000], long_text[:5000].translate(converted))]
         for text, after_first in cases:
             with self.subTest(length=len(text), two_ways=sum(text.count(c) for c in "?/$^бюжЖ")):
-                self.assertEqual(after_first is None, len(text) <= 1024, "the case's own text")
                 expected = text if after_first is None else after_first
                 target = winetools.run_editor(text, '"%s" 2' % CONVERTER, runs=2, gap_ms=None, user_clipboard="rich",
                                               record_keys=True)
