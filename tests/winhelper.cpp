@@ -1506,8 +1506,8 @@ int Holder() {
 
 // winhelper thief delay=MS text=TEXT out=FILE [kind=window|exits|nowindow]:
 // another program that copies TEXT MS ms after the first run started: with a
-// window of its own that lives on (kind=window), as a clipboard tool does that
-// copies and ends at once, its window gone with it (kind=exits), or with the
+// window of its own that lives on (kind=window); as a clipboard tool that
+// copies and ends at once, its window gone with it (kind=exits); or with the
 // clipboard opened for no window (kind=nowindow). The last two leave the
 // clipboard with no owner. FILE says when it had, "placed MS CLOSED OPENED":
 // ms after the start, and the ticks at which it closed the clipboard again and
