@@ -37,6 +37,15 @@ class UsersClipboard:
             self.assertEqual(target.clipboard.get(name), before[name], name)
         self.assertEqual(target.clipboard.get("CanIncludeInClipboardHistory"), b"\0\0\0\0")
 
+    def assert_the_users_formats_are_there(self, target, before):
+        # What the user had copied, whether it came back or was never touched.
+        for name in self.USER_FORMATS:
+            self.assertEqual(target.clipboard.get(name), before[name], name)
+
+    def users_clipboard_untouched(self):
+        # The clipboard as the helper leaves it with no converter: every format, in order.
+        return winetools.run_editor("", NOTHING, select=False, user_clipboard="rich").clipboard_listing
+
     def users_clipboard(self):
         # As the helper makes it: what a run that converts nothing and copies nothing leaves alone.
         target = winetools.run_editor("", '"%s" 2' % CONVERTER, select=False, user_clipboard="rich")
@@ -315,6 +324,115 @@ class ControlsThatCopyTheirOwnWay(unittest.TestCase):
         self.assertEqual(target.keys, CTRL_INSERT + SHIFT_INSERT)
 
 
+class TheTextLimitOfAnEditControl(UsersClipboard, unittest.TestCase):
+    """An edit control takes at most its limit of text by typing or pasting; a program may set more."""
+
+    @staticmethod
+    def document(length, ending=""):
+        # Lines of text typed right, `length` units with `ending` at the end.
+        line = "The quick brown fox jumps over the lazy dog, and so on.\r\n"
+        head = (line * (length // len(line) + 1))[:length - len(ending)]
+        return head + ending
+
+    def test_a_paste_the_limit_would_refuse_converts_nothing(self):
+        # An edit control as it is made holds at most 30,000 characters by typing or pasting; a program that sets
+        # its text (WM_SETTEXT) is not held back, and a document of 36,000 stands in it. A paste there takes
+        # nothing and only deletes what it replaces (the words the run found before the caret, or the selection
+        # mid-way), and leaves nothing to undo. Nothing is converted: the document, the caret or selection stay as
+        # they were, and what the user had copied is there. So too in a text box of a .NET program: an edit
+        # control under the class name Windows Forms gives it, its limit 32,767 (the box's MaxLength as made).
+        before = self.users_clipboard()
+        ending = self.document(36000, "I wrote ghbdtn vbh")
+        middle = self.document(18000) + "ghbdtn vbh" + self.document(17990)
+        for control in ({"text_limit": "default"}, {"text_limit": 32767, "winforms": True}):
+            for text, options in ((ending, {"select": False}), (middle, {"selection": (18000, 18010)})):
+                with self.subTest(control=control, options=options):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", record_keys=True,
+                                                  **control, **options)
+                    self.assertEqual(target.code, 0)
+                    self.assertEqual((len(target.edit), target.edit[-30:], target.edit[17990:18020]),
+                                     (len(text), text[-30:], text[17990:18020]), winetools.key_story(target))
+                    self.assertEqual(target.edit, text)
+                    self.assertEqual(target.selection, options.get("selection", (len(text), len(text))))
+                    self.assert_the_users_formats_are_there(target, before)
+
+    def test_a_document_at_the_limit_converts(self):
+        # A conversion never makes text longer: each UTF-16 unit becomes one (ghbdtn has as many as привет, ß
+        # stays ß). So a document of exactly 30,000 characters, the limit, converts as any other: the words
+        # before the caret, a selection at its end, with each key.
+        before = self.users_clipboard()
+        cases = [
+            ("2", self.document(30000, "I wrote ghbdtn vbh"), {"select": False}, "I wrote привет мир"),
+            ("1", self.document(30000, "I wrote hELLO wORLD"), {"select": False}, "I wrote Hello World"),
+            ("2", self.document(30000, "ghbdtn vbh"), {"selection": (29990, 30000)}, "привет мир"),
+        ]
+        for argument, text, options, converted in cases:
+            with self.subTest(argument=argument, options=options):
+                expected = text[:-len(converted)] + converted
+                target = winetools.run_editor(text, '"%s" %s' % (CONVERTER, argument), user_clipboard="rich",
+                                              text_limit="default", **options)
+                self.assertEqual((len(target.edit), target.edit[-30:]), (len(expected), expected[-30:]))
+                self.assertEqual(target.edit, expected)
+                self.assertEqual(target.selection, (len(expected), len(expected)))
+                self.assert_the_users_clipboard_came_back(target, before)
+
+
+class FieldsLeftAlone(UsersClipboard, unittest.TestCase):
+    """Fields whose text is not the user's to change, or not to be copied."""
+
+    def test_a_read_only_or_password_field_gets_no_keys(self):
+        # A read-only edit control (ES_READONLY) takes no paste, and a password field (ES_PASSWORD) is not to be
+        # copied: its text would stand on the clipboard for any program to read. Neither gets a key, with
+        # something selected or nothing; the text, the selection and the clipboard stay exactly as they were.
+        before = self.users_clipboard_untouched()
+        for field in ({"read_only": True}, {"password": True}):
+            for text, options in (("ghbdtn vbh", {}), ("ghbdtn vbh", {"select": False}),
+                                  ("I wrote ghbdtn vbh", {"selection": (8, 14)})):
+                with self.subTest(field=field, options=options):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich",
+                                                  record_keys=True, **field, **options)
+                    self.assertEqual(target.code, 0)
+                    self.assertEqual(target.keys, [], "%d ms; %s" % (target.elapsed, winetools.key_story(target)))
+                    self.assertEqual(target.edit, text)
+                    selected = (0, len(text)) if not options else options.get("selection", (len(text), len(text)))
+                    self.assertEqual(target.selection, selected)
+                    self.assertEqual(target.clipboard_listing, before)
+
+
+class TheUndoAfterALongSelection(UsersClipboard, unittest.TestCase):
+    """A press at once after a long selection was converted: the undo, or nothing."""
+
+    @staticmethod
+    def two_way_text(count):
+        # Words typed on the wrong layout ending in ? / $ ^, and Russian ones typed right, б ю ж Ж: each
+        # converts to one of , . ; : that either of two keys gives, `count` of them.
+        pieces = ("lf?", "yt/", "ds$", "jy^", "б", "ю", "ж", "Ж")
+        return " ".join(pieces[i % len(pieces)] for i in range(count))
+
+    def test_a_press_after_a_long_selection_gives_it_back_or_does_nothing(self):
+        # A selection converted, then at once a press with nothing selected. Within the look-back (1,024
+        # units) it gives back exactly what was selected, however many of , . ; : it made (64, 65, 200); a
+        # selection longer than the look-back (1,500 and 5,000 characters) cannot be given back, and the press
+        # does nothing: the document as the first press left it, the caret where it was, the user's copy back.
+        before = self.users_clipboard()
+        long_text = " ".join(["ghbdtn vbh"] * 500)
+        converted = str.maketrans("ghbdtnv", "приветм")
+        cases = [(self.two_way_text(64), None), (self.two_way_text(65), None), (self.two_way_text(200), None),
+                 (long_text[:1024], None), (long_text[:1500], long_text[:1500].translate(converted)),
+                 (long_text[:5000], long_text[:5000].translate(converted))]
+        for text, after_first in cases:
+            with self.subTest(length=len(text), two_ways=sum(text.count(c) for c in "?/$^бюжЖ")):
+                expected = text if after_first is None else after_first
+                target = winetools.run_editor(text, '"%s" 2' % CONVERTER, runs=2, gap_ms=None, user_clipboard="rich",
+                                              record_keys=True)
+                self.assertEqual(target.codes, [0, 0])
+                self.assertEqual((target.edit[-40:], len(target.edit)), (expected[-40:], len(expected)),
+                                 winetools.key_story(target))
+                self.assertEqual(target.edit, expected)
+                self.assertEqual(target.selection, (len(expected), len(expected)))
+                self.assert_the_users_clipboard_came_back(target, before)
+
+
 class LongWords(unittest.TestCase):
     """A word longer than the search looks at, in an editor that wraps lines or not."""
 
@@ -419,6 +537,30 @@ class LateCopies(UsersClipboard, unittest.TestCase):
                 self.assertEqual(target.codes, [0, 0])
                 self.assertIn(target.edit, ("привет", "ghbdtn"))
                 self.assert_the_users_clipboard_came_back(target, before)
+
+
+class PressesWhileAPageCopiesLate(unittest.TestCase):
+    """A second press while a page still makes the copies the first press's keys asked for."""
+
+    def test_a_second_press_takes_none_of_the_first_presss_copies(self):
+        # A page that copies in another thread, each copy 600 ms after the keys it answers (a busy browser tab),
+        # and the user presses again 200 to 900 ms after the first press, while the copies of the first press's
+        # keys (the selection, or the search's one character) are still to come. Each press converts what it
+        # copied for its own keys, or nothing; the second gives back what the first converted (the undo). So the
+        # text ends as typed (neither converted, or the second gave the first's back) or converted (only one
+        # did), never with a copy made for the first press's keys converted and pasted by the second. With the
+        # user's copy to keep, and with an empty clipboard.
+        text = "I wrote ghbdtn vbh"
+        for select, converted in ((False, "I wrote привет мир"), (True, "Ш цкщеу привет мир")):
+            for user_clipboard in ("rich", None):
+                for gap_ms in range(200, 901, 100):
+                    with self.subTest(select=select, user_clipboard=user_clipboard, gap_ms=gap_ms):
+                        target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=select, page_copy_ms=600,
+                                                      runs=2, gap_ms=gap_ms, user_clipboard=user_clipboard,
+                                                      record_keys=True)
+                        self.assertEqual(target.codes, [0, 0])
+                        self.assertIn(target.edit, (text, converted), "%s; %s; clipboard %r" % (
+                            winetools.key_story(target), winetools.clipboard_story(target), target.unicode))
 
 
 class PressesAndFocus(unittest.TestCase):
@@ -737,6 +879,42 @@ class AnotherProgramsCopyBeforeThePaste(unittest.TestCase):
                 self.assertEqual(target.unicode, "NEW", winetools.clipboard_story(target))
 
 
+class OwnerlessCopies:
+    """The table of another program's copies that leave the clipboard with no owner."""
+
+    def check_that_an_ownerless_copy_is_never_taken_for_the_applications(self):
+        # A clipboard tool copies «NEW» and ends at once (a copy made by a program that has ended has no owner),
+        # or copies with the clipboard opened for no window (no owner either), 150 to 350 ms after the press:
+        # before the copy keys, through the copy and the conversion, to the paste. The document is converted or
+        # as it was, never with «NEW» pasted into it or converted («ТУЦ»), and what that program copied stays.
+        for kind in ("exits", "nowindow"):
+            for text, options, converted, raw in (("ghbdtn vbh", {}, "привет мир", "NEW"),
+                                                  ("hello ghbdtn", {"select": False}, "hello привет", "hello NEW")):
+                for delay_ms in range(150, 351, 20):
+                    with self.subTest(kind=kind, text=text, delay_ms=delay_ms):
+                        target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich",
+                                                      thief_ms=delay_ms, thief_kind=kind, **options)
+                        story = winetools.clipboard_story(target)
+                        self.assertEqual(target.code, 0)
+                        self.assertIsNotNone(target.thief_placed_ms, "the other program could not copy")
+                        if target.thief_raced:
+                            # In the instant between the converter's keys and the editor's handling of them (see
+                            # AnotherProgramsCopy): the editor's copy goes over it, or its paste pastes it.
+                            self.assertIn(target.edit, (converted, text, raw), story)
+                        else:
+                            self.assertIn(target.edit, (converted, text), story)
+                            self.assertEqual(target.unicode, "NEW", story)
+                        if options:  # nothing of the run's stays selected, the caret where it was
+                            self.assertEqual(target.selection, (len(target.edit), len(target.edit)), story)
+
+
+class AnotherProgramsOwnerlessCopy(OwnerlessCopies, unittest.TestCase):
+    """Another program copies while a run goes, and leaves the clipboard with no owner."""
+
+    def test_an_ownerless_copy_is_never_taken_for_the_applications(self):
+        self.check_that_an_ownerless_copy_is_never_taken_for_the_applications()
+
+
 class TheKeepingAtItsBound(unittest.TestCase):
     """A clipboard held until the keeping of the user's copy runs out of time."""
 
@@ -765,6 +943,15 @@ class TheMonitorWithAllCoresBusy(UsersClipboard, unittest.TestCase):
                                                   monitor="honour")
                     self.assertEqual((target.edit, target.code), ("привет", 0), winetools.clipboard_story(target))
                     self.assert_the_users_clipboard_came_back(target, before)
+
+
+class AnotherProgramsOwnerlessCopyAllCoresBusy(OwnerlessCopies, unittest.TestCase):
+    """The copies that leave the clipboard with no owner, every core kept busy: the moments of the run spread
+    out beside the other program's. It keeps the whole machine busy on purpose, so it runs alone."""
+
+    def test_an_ownerless_copy_is_never_taken_for_the_applications_with_all_cores_busy(self):
+        with winetools.all_cores_busy(seconds=540):
+            self.check_that_an_ownerless_copy_is_never_taken_for_the_applications()
 
 
 if __name__ == "__main__":

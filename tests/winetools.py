@@ -263,7 +263,8 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
                user_clipboard=None, paste_late_ms=0, monitor=None, monitor_delay_ms=0, monitor_hold_ms=0, timing=False, rich_edit=False,
                nudge_ms=0, hold_repeats=True, async_seq=None, render_ms=0, thief_ms=None, thief_text=None,
                probe=False, paste_without_window=False, select_at=None, limit_ms=0, helper=HELPER, between=None,
-               wrap=False, windows_copy=False, holder_copy=0, holder_ms=0, holder_places=True):
+               wrap=False, windows_copy=False, holder_copy=0, holder_ms=0, holder_places=True, thief_kind=None,
+               page_copy_ms=0, text_limit=None, winforms=False, read_only=False, password=False):
     """The target editor holding `text`, all of it selected or none, runs `command_line`; returns a Target.
 
     With record_keys, Target.keys lists every key event the system saw. copy="msdev", "vs", "vscode" or
@@ -304,6 +305,13 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     windows_copy has the editor copy as Windows' edit control does, failing where the clipboard is held (Wine's
     sets its text into it); holder_copy=N has another program open the clipboard just before the editor's Nth
     copy keys, hold it holder_ms and, with holder_places, place "NEW" as it lets go (Target.holder_story).
+    thief_kind="exits" has the other program of thief_ms end as soon as it has copied, "nowindow" copy with the
+    clipboard opened for no window: either leaves the clipboard with no owner. page_copy_ms makes the editor a
+    page that copies in another thread, each copy that long after the keys it answers, in order.
+    text_limit=N limits what can be typed or pasted into the editor to N characters ("default": the limit an edit
+    control is made with); `text` is set past it, as a program sets it. winforms makes the editor's control a
+    text box of Windows Forms (an edit control by another class name); read_only makes it read-only, password a
+    single-line password field.
     """
     scratch = Scratch()
     try:
@@ -387,6 +395,18 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
             args.append("selectat=%d:%d,%d" % select_at)
         if windows_copy:
             args.append("wincopy=1")
+        if thief_kind:
+            args.append("thiefkind=" + thief_kind)
+        if page_copy_ms:
+            args.append("pagecopy=%d" % page_copy_ms)
+        if text_limit is not None:
+            args.append("textlimit=%s" % text_limit)
+        if winforms:
+            args.append("control=winforms")
+        if read_only:
+            args.append("readonly=1")
+        if password:
+            args.append("password=1")
         if holder_copy:
             args += ["holdercopy=%d" % holder_copy, "holderms=%d" % holder_ms]
             args.append("holderplace=%d" % holder_places)

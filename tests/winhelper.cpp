@@ -47,10 +47,17 @@
 //     (its exit code 258) and lets go of the modifier keys it held down.
 //     busy=MS makes it a page that is busy: it takes the keys at once, but its
 //     copies come out in order, from another thread, none earlier than MS
-//     milliseconds after the first copy keys. lagsel=MS has it take MS
+//     milliseconds after the first copy keys; pagecopy=MS makes it a page
+//     that copies in another thread, each copy MS milliseconds after the keys
+//     it answers, in order. lagsel=MS has it take MS
 //     milliseconds to copy a selection, taking no key meanwhile. control=rich
-//     makes the editor Wine's rich edit control. With async,
-//     busy, pastelate or copykeys=ctrl-c its control has a browser's window
+//     makes the editor Wine's rich edit control, control=winforms an edit
+//     control by the class name Windows Forms gives a text box. textlimit=N
+//     limits what can be typed or pasted into it to N characters (textlimit=
+//     default leaves the limit the control is made with; without, it is raised
+//     as far as it goes); its text is set past it. readonly=1 makes it
+//     read-only, password=1 a single-line password field. With async,
+//     busy, pagecopy, pastelate or copykeys=ctrl-c its control has a browser's window
 //     class (a real edit control copies with Ctrl+Insert, and copies and
 //     pastes as it takes the keys), and Right ends a selection at its end.
 //     holdkey=VK holds that key down (repeating, as a keyboard does) from before
@@ -105,7 +112,9 @@
 //     "MS down|up VK", ms after the first run started.
 //     thief=MS has another process, with a window of its own, copy "NEW"
 //     (thieftext=TEXT) MS ms after the first run started (PREFIX.thief:
-//     "placed MS"). probe=1 has another process open the clipboard, and close
+//     "placed MS"); thiefkind=exits has it end as soon as it has copied,
+//     thiefkind=nowindow copy with the clipboard opened for no window, each
+//     leaving the clipboard with no owner. probe=1 has another process open the clipboard, and close
 //     it at once, every few ms from the first run's start until the runs have
 //     ended (PREFIX.probe: "longest MS from MS ...", the longest stretch it
 //     was refused and when it began). paster=nowindow makes the editor paste
@@ -118,7 +127,7 @@
 //     lines at the window's edge, as Notepad does with Word Wrap on.
 //   winhelper monitor out=FILE mark=honour|ignore [delay=MS] [hold=MS]   that monitor
 //   winhelper owner kind=KIND log=FILE [render=MS]   that owner of the user's clipboard
-//   winhelper thief delay=MS text=TEXT out=FILE      that other program's copy
+//   winhelper thief delay=MS text=TEXT out=FILE [kind=window|exits|nowindow]   that other program's copy
 //   winhelper probe out=FILE                         that prober of the clipboard
 //   winhelper answer out=PREFIX [cwd=DIR] run=COMMANDLINE
 //     Starts COMMANDLINE and answers every message box it shows by pressing OK,
@@ -598,12 +607,14 @@ constexpr UINT_PTR AsyncCopyTimer = 2;
 constexpr UINT_PTR LatePasteTimers = 16;
 
 // A busy page's copies: made in order, by a thread of their own, none before
-// `notBefore` (GetTickCount).
+// `notBefore` (GetTickCount); a slow page's (pagecopy=), each `delay` after
+// the keys it answers.
 struct BusyCopies {
     DWORD delay = 0;
+    bool each = false;
     DWORD notBefore = 0;
     bool started = false;
-    std::vector<std::wstring> pending;
+    std::vector<std::pair<std::wstring, DWORD>> pending;  // what to copy, and not before when
     HWND owner = nullptr;  // a window of the page's process owns its copies, as a browser's does
     volatile LONG toMake = 0;  // copies asked for and not made yet: the page lives on until they are
     CRITICAL_SECTION lock;
@@ -616,9 +627,9 @@ DWORD WINAPI MakeBusyCopies(LPVOID) {
         for (;;) {
             EnterCriticalSection(&busyCopies.lock);
             const bool any = !busyCopies.pending.empty();
-            std::wstring text = any ? busyCopies.pending.front() : std::wstring();
+            std::wstring text = any ? busyCopies.pending.front().first : std::wstring();
+            const DWORD notBefore = any ? busyCopies.pending.front().second : 0;
             if (any) busyCopies.pending.erase(busyCopies.pending.begin());
-            const DWORD notBefore = busyCopies.notBefore;
             LeaveCriticalSection(&busyCopies.lock);
             if (!any) break;
             const DWORD now = GetTickCount();
@@ -831,9 +842,9 @@ LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
         if (start == end) return 0;
         EnterCriticalSection(&busyCopies.lock);
-        if (!busyCopies.started) busyCopies.notBefore = GetTickCount() + busyCopies.delay;
+        if (!busyCopies.started || busyCopies.each) busyCopies.notBefore = GetTickCount() + busyCopies.delay;
         busyCopies.started = true;
-        busyCopies.pending.push_back(all.substr(start, end - start));
+        busyCopies.pending.push_back({all.substr(start, end - start), busyCopies.notBefore});
         busyCopies.owner = edit;
         InterlockedIncrement(&busyCopies.toMake);
         LeaveCriticalSection(&busyCopies.lock);
@@ -887,29 +898,42 @@ LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 // The class of the editor's control: an edit control's, or a browser's (an edit control by another name).
 const wchar_t* editClass = L"EDIT";
 
-void RegisterBrowserClass() {
-    WNDCLASSEXW browser = {};
-    browser.cbSize = sizeof browser;
-    GetClassInfoExW(nullptr, L"EDIT", &browser);
-    browser.hInstance = GetModuleHandleW(nullptr);
-    browser.lpszClassName = L"Chrome_RenderWidgetHostHWND";
-    RegisterClassExW(&browser);
-    editClass = browser.lpszClassName;
+// An edit control by another name, as a class library makes its own of it.
+void RegisterEditSuperclass(const wchar_t* name) {
+    WNDCLASSEXW superclass = {};
+    superclass.cbSize = sizeof superclass;
+    GetClassInfoExW(nullptr, L"EDIT", &superclass);
+    superclass.hInstance = GetModuleHandleW(nullptr);
+    superclass.lpszClassName = name;
+    RegisterClassExW(&superclass);
+    editClass = superclass.lpszClassName;
 }
 
-Editor OpenEditor(const std::wstring& title, const std::string& text, bool selectAll, HFONT font, int x, int y) {
+void RegisterBrowserClass() { RegisterEditSuperclass(L"Chrome_RenderWidgetHostHWND"); }
+
+// How the front editor's control is made (textlimit=, readonly=, password=).
+struct EditorField {
+    bool password = false;  // a single-line password field
+    bool readOnly = false;
+    std::wstring limit;     // its text limit: empty raises it as far as it goes, "default" leaves it as it is made
+};
+
+Editor OpenEditor(const std::wstring& title, const std::string& text, bool selectAll, HFONT font, int x, int y,
+                  const EditorField& field = EditorField()) {
     Editor editor;
     editor.window = CreateWindowExW(0, L"STATIC", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, 640, 400, nullptr,
                                     nullptr, GetModuleHandleW(nullptr), nullptr);
     // The window's own text stays visible above the editor, where a screenshot shows it.
-    editor.edit = CreateWindowExW(WS_EX_CLIENTEDGE, editClass, L"",
-                                  WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL |
-                                      (Option(L"wrap") == L"1" ? 0 : ES_AUTOHSCROLL),
-                                  8, 40, 608, 310,
+    const DWORD lines = field.password ? ES_PASSWORD | ES_AUTOHSCROLL
+                                       : ES_MULTILINE | ES_AUTOVSCROLL | (Option(L"wrap") == L"1" ? 0 : ES_AUTOHSCROLL);
+    editor.edit = CreateWindowExW(WS_EX_CLIENTEDGE, editClass, L"", WS_CHILD | WS_VISIBLE | lines |
+                                      (field.readOnly ? ES_READONLY : 0),
+                                  8, 40, 608, field.password ? 40 : 310,
                                   editor.window, nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(editor.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(editor.edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    SendMessageW(editor.edit, EM_SETLIMITTEXT, 0, 0);
+    // The text is set as a program sets it, which no limit holds back: only what is typed or pasted is held.
+    if (field.limit != L"default") SendMessageW(editor.edit, EM_SETLIMITTEXT, _wtoi(field.limit.c_str()), 0);
     SetWindowTextW(editor.edit, FromUtf8(text).c_str());
     int length = GetWindowTextLengthW(editor.edit);
     SendMessageW(editor.edit, EM_SETSEL, selectAll ? 0 : length, selectAll ? -1 : length);
@@ -1023,6 +1047,10 @@ int Target() {
     if (!Option(L"behind").empty()) behind = OpenEditor(L"winhelper behind", ReadFile(Option(L"behind")), selectAll, font, 40, 40);
     const std::wstring title = Option(L"title").empty() ? L"winhelper target" : Option(L"title");
     busyCopies.delay = _wtoi(Option(L"busy").c_str());
+    if (!Option(L"pagecopy").empty()) {
+        busyCopies.delay = _wtoi(Option(L"pagecopy").c_str());
+        busyCopies.each = true;
+    }
     if (busyCopies.delay) {
         InitializeCriticalSection(&busyCopies.lock);
         busyCopies.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -1035,7 +1063,13 @@ int Target() {
     if (editorCopy.browserPage) RegisterBrowserClass();
     // Wine's rich edit control, which ignores Ctrl+Insert: as an edit control whose copy does not come.
     if (Option(L"control") == L"rich" && LoadLibraryW(L"msftedit.dll")) editClass = L"RICHEDIT50W";
-    Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0);
+    // A .NET program's text box: an edit control under the class name Windows Forms gives it.
+    if (Option(L"control") == L"winforms") RegisterEditSuperclass(L"WindowsForms10.EDIT.app.0.141b42a_r6_ad1");
+    EditorField field;
+    field.password = Option(L"password") == L"1";
+    field.readOnly = Option(L"readonly") == L"1";
+    field.limit = Option(L"textlimit");
+    Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0, field);
     editorCopy.kind = Option(L"copy");
     editorCopy.switchAfterCopy = Option(L"switch") == L"1" && behind.window;
     editorCopy.switchBeforeCopy = Option(L"switch") == L"early" && behind.window;
@@ -1154,6 +1188,7 @@ int Target() {
     if (!Option(L"thief").empty())
         thief = StartSidekick(L"thief", L"delay=" + Option(L"thief") + L" text=" +
                                             (Option(L"thieftext").empty() ? L"NEW" : Option(L"thieftext")) +
+                                            L" kind=" + (Option(L"thiefkind").empty() ? L"window" : Option(L"thiefkind")) +
                                             L" out=\"" + prefix + L".thief\"");
     if (Option(L"probe") == L"1") probe = StartSidekick(L"probe", L"out=\"" + prefix + L".probe\"");
     if (!Option(L"selectat").empty()) {
@@ -1542,13 +1577,18 @@ int Holder() {
     return 0;
 }
 
-// winhelper thief delay=MS text=TEXT out=FILE: another program that copies
-// TEXT, with a window of its own, MS ms after the first run started; FILE says
-// when it had, "placed MS CLOSED OPENED": ms after the start, and the ticks at
-// which it closed the clipboard again and had opened it.
+// winhelper thief delay=MS text=TEXT out=FILE [kind=window|exits|nowindow]:
+// another program that copies TEXT MS ms after the first run started: with a
+// window of its own that lives on (kind=window); as a clipboard tool that
+// copies and ends at once, its window gone with it (kind=exits); or with the
+// clipboard opened for no window (kind=nowindow). The last two leave the
+// clipboard with no owner. FILE says when it had, "placed MS CLOSED OPENED":
+// ms after the start, and the ticks at which it closed the clipboard again and
+// had opened it.
 int Thief() {
     HWND window = CreateWindowExW(0, L"STATIC", L"winhelper thief", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
+    const std::wstring kind = Option(L"kind").empty() ? std::wstring(L"window") : Option(L"kind");
     HANDLE go = OpenNamedEvent(L"winhelper-go");
     HANDLE end = OpenNamedEvent(L"winhelper-thief-end");
     SayReady(L"thief");
@@ -1557,14 +1597,18 @@ int Thief() {
     Sleep(_wtoi(Option(L"delay").c_str()));
     const std::wstring text = Option(L"text");
     std::string placed = "none";
-    if (OpenClipboardSoon(window)) {
+    if (OpenClipboardSoon(kind == L"nowindow" ? nullptr : window)) {
         const DWORD opened = GetTickCount();
         EmptyClipboard();
         SetBlock(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
         CloseClipboard();
-        placed = std::to_string(SinceGo(goAt)) + " " + std::to_string(GetTickCount()) + " " + std::to_string(opened);
+        const DWORD closed = GetTickCount();
+        // A tool that has copied ends: its window goes first, and the clipboard keeps the copy without an owner.
+        if (kind == L"exits") DestroyWindow(window);
+        placed = std::to_string(SinceGo(goAt)) + " " + std::to_string(closed) + " " + std::to_string(opened);
     }
     WriteFile(Option(L"out"), "placed " + placed + "\n");
+    if (kind == L"exits") return 0;
     PumpUntilSet(end);
     DestroyWindow(window);
     return 0;
