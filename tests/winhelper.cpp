@@ -653,10 +653,14 @@ DWORD WINAPI NudgeMouse(LPVOID) {
     return 0;
 }
 
-// Notes when the editor's selection comes and goes, after each message it handles.
+// Notes when the editor's selection comes and goes, after each message it handles. The control's own
+// procedure is asked: sent to the window, the question would come back through EditorCopyProc, which
+// notes the selection after it again, each time one level deeper, until Wine stops the recursion at its
+// limit of 64 levels (each level asked for a key's state, a call to the Wine server: every message the
+// editor handled took some 2.5 ms so, and each question of the converter's waited that long).
 void NoteSelection(HWND edit) {
     DWORD start = 0, end = 0;
-    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    CallWindowProcW(editorCopy.editProc, edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     const bool selected = start != end;
     if (selected && !editorCopy.selected) editorCopy.selectedSince = GetTickCount();
     if (!selected && editorCopy.selected) editorCopy.selectedFor += GetTickCount() - editorCopy.selectedSince;
