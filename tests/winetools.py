@@ -178,13 +178,13 @@ class Target:
         self.ansi = scratch.read("out.ansi")
         self.owner = (scratch.read("out.owner") or b"").decode()
         self.keys = (scratch.read("out.keys") or b"").decode().split("\n")[:-1]
-        # The same with when each came, in ms after the first run started: [(ms, "down 2D"), ...].
-        self.key_times = [(int(line.split(" ", 1)[0]), line.split(" ", 1)[1])
+        # The same with when each came, in ms after the first run started, to a hundredth: [(ms, "down 2D"), ...].
+        self.key_times = [(float(line.split(" ", 1)[0]), line.split(" ", 1)[1])
                           for line in (scratch.read("out.keytimes") or b"").decode().split("\n") if line]
         self.formats = [int(f) for f in (scratch.read("out.formats") or b"").split()]
         self.language_requests = [int(l, 16) for l in (scratch.read("out.language") or b"").split()]
         self.selected_ms = int(scratch.read("out.selected") or b"0")
-        self.put_back_ms = int(scratch.read("out.putback") or b"-1")
+        self.put_back_ms = float(scratch.read("out.putback") or b"-1")
         # Every format on the clipboard afterwards: {name: bytes}, standard ones by their number.
         # The same in the order the clipboard gives them: [(name, bytes), ...].
         self.clipboard = {}

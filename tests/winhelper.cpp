@@ -100,7 +100,8 @@
 //     change, without opening the clipboard, and then opens it, trying until
 //     it gets it, and reads, unless the mark was there when it looked.)
 //     timing=1 writes PREFIX.putback: how many ms after the editor took the
-//     paste keys the clipboard last changed (the copy that comes back), or -1.
+//     paste keys the clipboard last changed (the copy that comes back), or -1,
+//     to a hundredth of a millisecond (the performance counter).
 //     PREFIX.ended says, for each run ended at the limit, what could be seen of it
 //     from outside just before ("window=there|gone guard=held|free threads=N").
 //     PREFIX.handled has, for each Insert the front editor handled, when it was
@@ -109,7 +110,7 @@
 //     PREFIX.thief (thief=) also when the copy was made, from the clipboard
 //     opened to it closed again, all as GetTickCount gives them.
 //     With keys=1, PREFIX.keytimes has the key events with when they came,
-//     "MS down|up VK", ms after the first run started.
+//     "MS down|up VK", ms after the first run started, to a hundredth (the performance counter).
 //     thief=MS has another process, with a window of its own, copy "NEW"
 //     (thieftext=TEXT) MS ms after the first run started (PREFIX.thief:
 //     "placed MS"); thiefkind=exits has it end as soon as it has copied,
@@ -238,6 +239,23 @@ void WaitPumping(HANDLE process, DWORD deadline = 0) {
 DWORD runStartedAt = 0;
 HANDLE runGo = nullptr;
 
+// The performance counter in milliseconds, for the times the benchmark reads: under Wine, GetTickCount
+// is the Wine server's clock as of the last call any program made to it, in whole milliseconds, and
+// the difference of two such readings is a millisecond off either way.
+double PreciseMilliseconds() {
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+double runStartedPrecisely = 0;
+
+std::string Milliseconds(double ms) {
+    char text[32];
+    snprintf(text, sizeof text, "%.2f", ms);
+    return text;
+}
+
 // selectat=MS:START,END: the page selects that much MS ms after the first run started.
 struct SelectLater {
     HWND edit = nullptr;
@@ -314,6 +332,7 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
     const BYTE heldScan = static_cast<BYTE>(MapVirtualKeyW(heldKey, MAPVK_VK_TO_VSC));
     if (heldKey) keybd_event(heldKey, heldScan, 0, 0);
     runStartedAt = start;
+    runStartedPrecisely = PreciseMilliseconds();
     if (runGo) SetEvent(runGo);
     if (selectLater.edit) SetTimer(selectLater.edit, SelectTimer, selectLater.after, nullptr);
     for (int i = 0; i < runs; ++i) {
@@ -372,7 +391,7 @@ std::string RunAndPump(const std::wstring& commandLine, const std::wstring& fold
 }
 
 // Every key event that reaches the system, injected or typed, as "down|up VK";
-// and the same with when it came, "MS down|up VK", in ms after the first run started.
+// and the same with when it came, "MS down|up VK", in ms after the first run started (to a hundredth).
 std::string keysSeen, keyTimes;
 // Each Insert the front editor handled: when it was sent, and when handled (GetTickCount).
 std::string keysHandled;
@@ -383,8 +402,7 @@ LRESULT CALLBACK RecordKey(int code, WPARAM message, LPARAM param) {
         char line[32];
         snprintf(line, sizeof line, "%s %02X\n", (key->flags & LLKHF_UP) ? "up" : "down", static_cast<unsigned>(key->vkCode));
         keysSeen += line;
-        const long at = runStartedAt ? static_cast<long>(GetTickCount() - runStartedAt) : 0;
-        keyTimes += std::to_string(at) + " " + line;
+        keyTimes += Milliseconds(runStartedAt ? PreciseMilliseconds() - runStartedPrecisely : 0) + " " + line;
     }
     return CallNextHookEx(nullptr, code, message, param);
 }
@@ -587,7 +605,7 @@ struct EditorCopy {
     DWORD lagSelection = 0;  // ms it takes to copy a selection, busy meanwhile
     DWORD pasteLate = 0;     // ms after it takes the paste keys until it reads the paste
     int pastesSent = 0, pastesPending = 0;  // late pastes asked for, and not yet read
-    DWORD pasteKeysAt = 0, clipboardChangedAt = 0;  // ticks, for timing=1
+    double pasteKeysAt = 0, clipboardChangedAt = 0;  // PreciseMilliseconds, for timing=1
     bool ctrlCOnly = false;  // Ctrl+Insert does nothing
     bool pasteWithoutWindow = false;  // pastes with the clipboard opened for no window
     bool browserPage = false;  // Right ends a selection at its end, as in a browser
@@ -715,7 +733,9 @@ LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM l
     if (modifier) modifierSent = GetMessageTime();
     const LONG sent = insert ? (modifierSent ? modifierSent : GetMessageTime()) : 0;
     if (insert) modifierSent = 0;
-    const char* kind = GetKeyState(VK_CONTROL) < 0 ? " copy\n" : " paste\n";
+    // (Only for an Insert: each GetKeyState is a call to the Wine server, which the editor would make
+    // for every message it handles, the converter's questions included.)
+    const char* kind = insert && GetKeyState(VK_CONTROL) < 0 ? " copy\n" : " paste\n";
     const LRESULT result = EditorCopyMessage(edit, message, wParam, lParam);
     if (insert) keysHandled += std::to_string(sent) + " " + std::to_string(GetTickCount()) + kind;
     return result;
@@ -736,7 +756,7 @@ LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
-    if (message == WM_CLIPBOARDUPDATE) editorCopy.clipboardChangedAt = GetTickCount();
+    if (message == WM_CLIPBOARDUPDATE) editorCopy.clipboardChangedAt = PreciseMilliseconds();
     if (message == WM_TIMER && wParam == SelectTimer) {
         KillTimer(edit, SelectTimer);
         SendMessageW(edit, EM_SETSEL, selectLater.start, selectLater.end);
@@ -766,7 +786,7 @@ LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
     const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
     const bool copyKeys = insert && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0;
     if (insert && !copyKeys && editorCopy.large) return 0;  // the paste, not acted on
-    if (insert && !copyKeys && !editorCopy.pasteKeysAt) editorCopy.pasteKeysAt = GetTickCount();
+    if (insert && !copyKeys && !editorCopy.pasteKeysAt) editorCopy.pasteKeysAt = PreciseMilliseconds();
     if (insert && !copyKeys && GetKeyState(VK_SHIFT) < 0 && editorCopy.pasteLate) {
         // Paste keys that come meanwhile are read in their turn too.
         const UINT_PTR timer = LatePasteTimers + (editorCopy.pastesSent++ % 8);
@@ -1271,7 +1291,7 @@ int Target() {
     WriteFile(prefix + L".selected", std::to_string(editorCopy.selectedFor));
     const bool changedAfter = editorCopy.pasteKeysAt && editorCopy.clipboardChangedAt >= editorCopy.pasteKeysAt;
     WriteFile(prefix + L".putback",
-              changedAfter ? std::to_string(editorCopy.clipboardChangedAt - editorCopy.pasteKeysAt) : std::string("-1"));
+              changedAfter ? Milliseconds(editorCopy.clipboardChangedAt - editorCopy.pasteKeysAt) : std::string("-1"));
     if (!Option(L"after").empty()) {
         Retitle(front.window, Option(L"after"));
         PumpUntilQuiet(100, 2000);
