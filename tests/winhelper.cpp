@@ -727,8 +727,10 @@ LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 // was done with it: another program that copies in between has its copy copied over, or pasted, whatever the
 // sender does (it looks at the clipboard before its keys, and they are on their way once the first is).
 LONG modifierSent = 0;
+double insertTakenAt = 0;  // when the editor took the Insert it handles (PreciseMilliseconds), for timing=1
 LRESULT CALLBACK EditorCopyProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
+    if (insert) insertTakenAt = PreciseMilliseconds();
     const bool modifier = message == WM_KEYDOWN && (wParam == VK_CONTROL || wParam == VK_SHIFT) && !(lParam & (1 << 30));
     if (modifier) modifierSent = GetMessageTime();
     const LONG sent = insert ? (modifierSent ? modifierSent : GetMessageTime()) : 0;
@@ -784,10 +786,12 @@ LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     const bool insert = message == WM_KEYDOWN && wParam == VK_INSERT;
-    const bool copyKeys = insert && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0;
+    // (Each GetKeyState is a call to the Wine server: asked once, the editor's paste is not held up.)
+    const bool control = insert && GetKeyState(VK_CONTROL) < 0, shift = insert && GetKeyState(VK_SHIFT) < 0;
+    const bool copyKeys = control && !shift;
     if (insert && !copyKeys && editorCopy.large) return 0;  // the paste, not acted on
-    if (insert && !copyKeys && !editorCopy.pasteKeysAt) editorCopy.pasteKeysAt = PreciseMilliseconds();
-    if (insert && !copyKeys && GetKeyState(VK_SHIFT) < 0 && editorCopy.pasteLate) {
+    if (insert && !copyKeys && !editorCopy.pasteKeysAt) editorCopy.pasteKeysAt = insertTakenAt;
+    if (!copyKeys && shift && editorCopy.pasteLate) {
         // Paste keys that come meanwhile are read in their turn too.
         const UINT_PTR timer = LatePasteTimers + (editorCopy.pastesSent++ % 8);
         ++editorCopy.pastesPending;
@@ -795,7 +799,7 @@ LRESULT EditorCopyMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (copyKeys && editorCopy.ctrlCOnly) return 0;
-    const bool pasteKeys = insert && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) >= 0;
+    const bool pasteKeys = shift && !control;
     if (editorCopy.pasteWithoutWindow && (message == WM_PASTE || pasteKeys)) {
         // As a program does that reads the clipboard for no window of its own.
         std::wstring text;
