@@ -422,6 +422,16 @@ def run_target(text, command_line, **options):
     return target.edit, target.unicode, target.ansi, target.code, target.elapsed
 
 
+def wine_server_call_us():
+    """What a call to the Wine server takes now, in microseconds (the median of 1000, winhelper serverprice)."""
+    scratch = Scratch()
+    try:
+        wine(HELPER, "serverprice", "out=" + win(scratch.file("out")))
+        return float(scratch.read("out") or b"nan")
+    finally:
+        scratch.remove()
+
+
 def answer_boxes(command_line, cwd=None):
     """Runs `command_line`, pressing OK on each message box; returns ([boxes], exit code).
 

@@ -139,12 +139,15 @@
 //     Writes a shell link to PATH with those arguments, as another program's
 //     installer (or an earlier one of ours) would.
 //   winhelper noop                          one hidden window, nothing else
+//   winhelper serverprice out=FILE          what a call to the Wine server takes now, in us (the
+//     median of 1000 waits on an event that is not set, each such a call), for the benchmark
 #include <windows.h>
 #include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -1679,6 +1682,26 @@ int Probe() {
     return 0;
 }
 
+int ServerPrice() {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    std::vector<double> took;
+    for (int i = 0; i < 1000; ++i) {
+        LARGE_INTEGER before, after;
+        QueryPerformanceCounter(&before);
+        WaitForSingleObject(event, 0);
+        QueryPerformanceCounter(&after);
+        took.push_back(static_cast<double>(after.QuadPart - before.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart));
+    }
+    std::sort(took.begin(), took.end());
+    char text[32];
+    snprintf(text, sizeof text, "%.1f\n", took[took.size() / 2]);
+    WriteFile(Option(L"out"), text);
+    CloseHandle(event);
+    return 0;
+}
+
 int Noop() {
     HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "noop", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
@@ -1699,6 +1722,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (verb == L"answer") code = Answer();
     if (verb == L"security") code = Security();
     if (verb == L"noop") code = Noop();
+    if (verb == L"serverprice") code = ServerPrice();
     if (verb == L"monitor") code = Monitor();
     if (verb == L"link") code = Link();
     if (verb == L"owner") code = Owner();
