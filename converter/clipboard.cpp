@@ -1,7 +1,7 @@
 // Getting the clipboard, reading editors' marks on it, placing marks of our own.
 #include "clipboard.h"
 
-#include "run.h"
+#include "bounds.h"
 #include "wholeline.h"
 
 bool OpenClipboardPatiently(os::Window owner, unsigned long long patience) {

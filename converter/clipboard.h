@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform.h"
-#include "run.h"
+#include "bounds.h"
 
 // Opens the clipboard, waiting a while (at most `patience` ms) for another program to let go of it.
 bool OpenClipboardPatiently(os::Window owner, unsigned long long patience = OpenWaitMilliseconds);

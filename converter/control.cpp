@@ -1,7 +1,7 @@
 // What the focused control says of itself: its kind, and its selection.
 #include "control.h"
 
-#include "run.h"
+#include "bounds.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "copies.h"
 
 #include "clipboard.h"
-#include "run.h"
+#include "bounds.h"
 
 BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), NoteInsert(), os::Milliseconds()}; }
 

@@ -2,7 +2,7 @@
 #include "exchange.h"
 
 #include "clipboard.h"
-#include "run.h"
+#include "bounds.h"
 
 namespace {
 

@@ -4,12 +4,9 @@
 #include <cstring>
 
 #include "clipboard.h"
-#include "run.h"
+#include "bounds.h"
 
 namespace {
-
-constexpr std::size_t KeptBound = 64u << 20;  // more than this is not kept: a clipboard of a user's, not an archive's
-constexpr int FormatsBound = sizeof(KeptClipboard::formats) / sizeof(KeptClipboard::formats[0]);
 
 constexpr unsigned FormatBitmap = 2, FormatMetafilePicture = 3, FormatOemText = 7, FormatDib = 8, FormatPalette = 9,
                    FormatEnhancedMetafile = 14, FormatDibV5 = 17, FormatOwnerDisplay = 0x80,
@@ -55,7 +52,7 @@ bool KeepFormats(KeptClipboard& kept, unsigned long long deadline) {
         if (kind && madeFrom[kind]) continue;
         madeFrom[kind] = true;
         const Data data = DataOf(format);
-        fits = data != Data::Owners && kept.count < FormatsBound && os::Milliseconds() < deadline;
+        fits = data != Data::Owners && kept.count < KeptFormatsBound && os::Milliseconds() < deadline;
         if (!fits) break;
         KeptClipboard::Format& keeping = kept.formats[kept.count];
         keeping = {format, total, 0, nullptr, false};
@@ -73,7 +70,7 @@ bool KeepFormats(KeptClipboard& kept, unsigned long long deadline) {
             if (block.bytes) os::UnlockClipboardData(block);
         }
         ++kept.count;
-        fits = keeping.size <= KeptBound - total;
+        fits = keeping.size <= KeptBytesBound - total;
         if (!keeping.picture) total += fits ? keeping.size : 0;
     }
     kept.bytes = fits && total ? static_cast<unsigned char*>(os::Allocate(total)) : nullptr;

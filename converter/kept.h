@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "bounds.h"
 #include "platform.h"
 
 struct KeptClipboard {
@@ -18,7 +19,7 @@ struct KeptClipboard {
         std::size_t offset, size;  // its bytes, where it is a memory block
         os::Picture picture;       // its copy, where it is a picture's handle
         bool bare;                 // a mark offered without data (Scintilla's of whole lines): put back as one byte
-    } formats[64];
+    } formats[KeptFormatsBound];
     int count;
     unsigned char* bytes;
     unsigned sequence;  // the clipboard's sequence number when it was kept

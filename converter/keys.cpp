@@ -3,7 +3,7 @@
 #include "keys.h"
 
 #include "platform.h"
-#include "run.h"
+#include "bounds.h"
 
 namespace {
 

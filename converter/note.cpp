@@ -2,7 +2,7 @@
 #include "note.h"
 
 #include "mistyped.h"
-#include "run.h"
+#include "bounds.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "offer.h"
 
 #include "clipboard.h"
-#include "run.h"
+#include "bounds.h"
 #include "textconv.h"
 
 namespace {

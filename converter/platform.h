@@ -64,7 +64,7 @@ KeyboardFocus FocusedControl();
 // The window's class name, cut to `room` (which holds its NUL); empty when there is no window.
 void ClassName(Window window, char* name, std::size_t room);
 // What a control answers a message that takes and gives back only numbers (0, 0
-// as its parameters); 0 when it does not answer within a fifth of a second.
+// as its parameters); 0 when it does not answer within ControlAnswerMilliseconds.
 long AskControl(Window control, unsigned message);
 
 // Shares the input state of the thread behind the focus, so that KeyState tells
@@ -74,7 +74,7 @@ bool AttachInput(const KeyboardFocus& focus);
 void DetachInput(const KeyboardFocus& focus);
 // GetKeyState: the high bit set while the key is down, the low bit toggled at each press taken.
 short KeyState(unsigned char virtualKey);
-// Whether the window's thread answers a message at once: it is not busy or hung.
+// Whether the window's thread answers a message at once (within AtOnceMilliseconds): it is not busy or hung.
 bool AnswersAtOnce(Window window);
 // Whether the key is down now, for the whole system (GetAsyncKeyState).
 bool KeyDown(unsigned char virtualKey);

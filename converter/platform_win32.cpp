@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform.h"
-#include "run.h"
+#include "bounds.h"
 
 namespace os {
 namespace {
@@ -192,7 +192,8 @@ void ClassName(Window window, char* name, std::size_t room) {
 
 long AskControl(Window control, unsigned message) {
     DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutW(static_cast<HWND>(control), message, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 200, &answer))
+    const UINT flags = SMTO_ABORTIFHUNG | SMTO_BLOCK;
+    if (!SendMessageTimeoutW(static_cast<HWND>(control), message, 0, 0, flags, ControlAnswerMilliseconds, &answer))
         return 0;
     return static_cast<long>(answer);
 }
@@ -218,8 +219,9 @@ short KeyState(unsigned char virtualKey) { return GetKeyState(virtualKey); }
 
 bool AnswersAtOnce(Window window) {
     DWORD_PTR answer = 0;
-    return window && SendMessageTimeoutW(static_cast<HWND>(window), WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 100,
-                                         &answer) != 0;
+    const UINT flags = SMTO_ABORTIFHUNG | SMTO_BLOCK;
+    return window &&
+           SendMessageTimeoutW(static_cast<HWND>(window), WM_NULL, 0, 0, flags, AtOnceMilliseconds, &answer) != 0;
 }
 bool KeyDown(unsigned char virtualKey) { return GetAsyncKeyState(virtualKey) < 0; }
 bool KeyboardState(unsigned char* keys) { return GetKeyboardState(keys) != FALSE; }

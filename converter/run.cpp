@@ -2,6 +2,7 @@
 // each step in a file of its own.
 #include "run.h"
 
+#include "bounds.h"
 #include "clipboard.h"
 #include "exchange.h"
 #include "platform.h"
@@ -55,7 +56,7 @@ void Render(void* context, unsigned format) {
 void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
     const Target& target = run.target;
     const BeforeKeys before = CopyKeys(run);
-    os::Sleep(50);
+    os::Sleep(FirstLookMilliseconds);
 
     // Without fresh text from the selection there is nothing to convert: the
     // clipboard and the document stay exactly as they were.
@@ -76,7 +77,7 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
     }
     if (copy == Copy::Foreign) KeepWhatAnotherPlaced(run);
     if (copy == Copy::Seen && opened) {
-        os::Sleep(100);
+        os::Sleep(CopyReadPauseMilliseconds);
         CopyMarks marks = ReadCopyMarks();
         marks.wholeLine = marks.wholeLine && !LinesSelected(target);
         nothingSelected = marks.wholeLine;
@@ -107,12 +108,12 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
 
 // The run proper, with our window to own the clipboard.
 void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
-    os::Sleep(100);
+    os::Sleep(StartPauseMilliseconds);
     // Read before the layout is loaded: on a Windows without Russian input, loading it adds it.
     Layouts installed;
     ReadLayouts(installed);
     os::LoadLayout("00000419", os::LayoutActivate);
-    os::Sleep(100);
+    os::Sleep(LayoutPauseMilliseconds);
 
     const bool invertCase = firstArgument[0] == '1' && firstArgument[1] == '\0';
     if (firstArgument[0] == '\0') SwitchWindow(run.keys);

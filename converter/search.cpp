@@ -5,7 +5,7 @@
 #include "clipboard.h"
 #include "exchange.h"
 #include "mistyped.h"
-#include "run.h"
+#include "bounds.h"
 
 namespace {
 
@@ -255,7 +255,7 @@ bool FindTheRun(const Run& run, const Selection& selected, bool stopped, bool& n
 Ending TakeInTheRun(Run& run, Selection& selected, const Conversion& fix, Aim& aim) {
     bool noted = run.note.valid;
     std::size_t words = 0;
-    for (int copies = 0; copies < RunCopies; ++copies) {
+    for (int copies = 0; copies < TakeInCopies; ++copies) {
         if (copies) SendWordLefts(run.keys, words = words ? 2 * words : 1);
         SendShiftLeft(run.keys);
         const BeforeKeys before = CopyKeys(run);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "bounds.h"
 #include "run.h"
 #include "textconv.h"
 #include "webdata.h"
