@@ -1,6 +1,8 @@
 // Getting the clipboard, reading editors' marks on it, placing marks of our own.
 #include "clipboard.h"
 
+#include <utility>
+
 #include "bounds.h"
 #include "wholeline.h"
 
@@ -105,7 +107,7 @@ os::Block NewDwordBlock(unsigned long value) {
 
 void PlaceMark(const char* name, unsigned long value) {
     const unsigned format = os::ClipboardFormat(name);
-    os::Block block = format ? NewDwordBlock(value) : nullptr;
-    if (block) os::SetClipboardData(format, block);
+    if (!format) return;
+    if (os::Block block = NewDwordBlock(value)) os::SetClipboardData(format, std::move(block));
 }
 

@@ -2,6 +2,7 @@
 #include "kept.h"
 
 #include <cstring>
+#include <utility>
 
 #include "clipboard.h"
 #include "bounds.h"
@@ -159,7 +160,7 @@ void RestoreKept(KeptClipboard& kept) {
         // Offered without data again, the mark would go with our window: Windows drops what its owner has not
         // rendered when the owner goes. (Such marks are read by whether they are there, as ours of a rectangle.)
         os::Block block = format.bare ? os::NewByteBlock(0) : os::NewDataBlock(kept.bytes + format.offset, format.size);
-        if (block) os::SetClipboardData(format.format, block);
+        if (block) os::SetClipboardData(format.format, std::move(block));
     }
     // Clipboard histories have it already, from when the user copied it.
     PlaceMark("CanIncludeInClipboardHistory", 0);

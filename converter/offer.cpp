@@ -5,6 +5,8 @@
 #include "bounds.h"
 #include "textconv.h"
 
+#include <utility>
+
 namespace {
 
 // Converts `length` units of `text` into `out` (which may be `text`), or, with
@@ -39,7 +41,7 @@ Converted WhatGivesBack(const Conversion& conversion, const char16_t* typed, std
 // is no text, when the conversion changes nothing (or cannot be made), or when
 // memory runs out. Nothing else is allocated. `converted` says how to give it back.
 os::Block ConvertedText(const Conversion& conversion, Converted& converted, textconv::Script& script) {
-    os::Block block = nullptr;
+    os::Block block;
     char16_t* out = nullptr;
     std::size_t length = 0;
     bool made = true;
@@ -61,16 +63,14 @@ os::Block ConvertedText(const Conversion& conversion, Converted& converted, text
         if (block) converted = WhatGivesBack(conversion, out, length);
         made = block && Apply(conversion, out, length, nullptr) && Apply(conversion, out, length, out);
     }
-    if (block && !made) {
-        os::UnlockBlock(block);
-        os::FreeBlock(block);
-        return nullptr;
+    if (!block) return block;
+    if (made) {
+        out[length] = u'\0';
+        converted.check = textconv::CheckValue(out, length);
+        script = textconv::MostlyWritten(out, length);
     }
-    if (!block) return nullptr;
-    out[length] = u'\0';
-    converted.check = textconv::CheckValue(out, length);
-    script = textconv::MostlyWritten(out, length);
     os::UnlockBlock(block);
+    if (!made) return os::Block();  // the block goes
     return block;
 }
 
@@ -106,45 +106,33 @@ bool PlaceText(Offer& offer, os::Block unicode, std::size_t length, bool columns
     const unsigned locale = LocaleForAnsiText(codePage);
     const unsigned columnMark = columns ? os::ClipboardFormat("MSDEVColumnSelect") : 0;
     const unsigned blockType = columns ? os::ClipboardFormat("Borland IDE Block Type") : 0;
-    os::Block columnBlock = columnMark ? os::NewByteBlock(0) : nullptr;
-    os::Block blockTypeBlock = blockType ? os::NewByteBlock(2) : nullptr;
-    if (columns && (!columnBlock || !blockTypeBlock)) {
-        for (os::Block block : {unicode, ansi, columnBlock, blockTypeBlock})
-            if (block) os::FreeBlock(block);
-        return false;
-    }
+    os::Block columnBlock = columnMark ? os::NewByteBlock(0) : os::Block();
+    os::Block blockTypeBlock = blockType ? os::NewByteBlock(2) : os::Block();
+    if (columns && (!columnBlock || !blockTypeBlock)) return false;
     const bool onlyOffered = offer.delayed;
     os::EmptyClipboard();
-    const bool placed = onlyOffered ? os::OfferClipboardFormat(os::FormatUnicodeText)
-                              : os::SetClipboardData(os::FormatUnicodeText, unicode);
-    if (!placed) {
-        for (os::Block block : {onlyOffered ? unicode : nullptr, ansi, columnBlock, blockTypeBlock})
-            if (block) os::FreeBlock(block);
+    if (onlyOffered ? !os::OfferClipboardFormat(os::FormatUnicodeText)
+                    : !os::SetClipboardData(os::FormatUnicodeText, std::move(unicode)))
         return false;
-    }
     // A missing CF_TEXT alone does not stop the paste.
     if (onlyOffered) {
         offer.offered = true;
-        offer.unicode = unicode;
-        if (ansi && os::OfferClipboardFormat(os::FormatText)) offer.ansi = ansi;
-        if (ansi && !offer.ansi) os::FreeBlock(ansi);
+        offer.unicode = std::move(unicode);
+        if (ansi && os::OfferClipboardFormat(os::FormatText)) offer.ansi = std::move(ansi);
         PlaceMark("ExcludeClipboardContentFromMonitorProcessing", 0);
         PlaceMark("CanIncludeInClipboardHistory", 0);
         PlaceMark("CanUploadToCloudClipboard", 0);
     } else if (ansi) {
-        os::SetClipboardData(os::FormatText, ansi);
+        os::SetClipboardData(os::FormatText, std::move(ansi));
     }
-    if (columns) {
-        const bool marked = os::SetClipboardData(columnMark, columnBlock);
-        if (!marked) os::FreeBlock(blockTypeBlock);
-        if (!marked || !os::SetClipboardData(blockType, blockTypeBlock)) {
-            offer.offered = false;  // what was offered is no paste: the kept copy goes back
-            return false;
-        }
+    if (columns && (!os::SetClipboardData(columnMark, std::move(columnBlock)) ||
+                    !os::SetClipboardData(blockType, std::move(blockTypeBlock)))) {
+        offer.offered = false;  // what was offered is no paste: the kept copy goes back
+        return false;
     }
     // Windows makes CF_TEXT and CF_OEMTEXT through the locale's code page where they are missing, too.
-    os::Block localeBlock = locale ? os::NewLocaleBlock(locale) : nullptr;
-    if (localeBlock) os::SetClipboardData(os::FormatLocale, localeBlock);
+    if (!locale) return true;
+    if (os::Block localeBlock = os::NewLocaleBlock(locale)) os::SetClipboardData(os::FormatLocale, std::move(localeBlock));
     return true;
 }
 
@@ -158,7 +146,7 @@ namespace {
 
 bool ConvertAndPlace(Offer& offer, const Conversion& conversion, bool columns, textconv::Script& script) {
     os::Block converted = ConvertedText(conversion, offer.converted, script);
-    return converted && PlaceText(offer, converted, offer.converted.length, columns);
+    return converted && PlaceText(offer, std::move(converted), offer.converted.length, columns);
 }
 
 }  // namespace
@@ -183,9 +171,8 @@ namespace {
 
 void RenderAll(Offer& offer) {
     if (os::ClipboardOwner() == offer.owner) {
-        if (offer.unicode) os::SetClipboardData(os::FormatUnicodeText, offer.unicode);
-        if (offer.ansi) os::SetClipboardData(os::FormatText, offer.ansi);
-        offer.unicode = offer.ansi = nullptr;
+        if (offer.unicode) os::SetClipboardData(os::FormatUnicodeText, std::move(offer.unicode));
+        if (offer.ansi) os::SetClipboardData(os::FormatText, std::move(offer.ansi));
     }
 }
 
@@ -211,10 +198,8 @@ void RenderConverted(Offer& offer, Copies& copies, unsigned format) {
         offer.read = paste ? Offer::Read::ByPaste : Offer::Read::ByOther;
     }
     os::Block& block = format == os::FormatUnicodeText ? offer.unicode : offer.ansi;
-    if ((format == os::FormatUnicodeText || format == os::FormatText) && block) {
-        os::SetClipboardData(format, block);
-        block = nullptr;
-    }
+    if ((format == os::FormatUnicodeText || format == os::FormatText) && block)
+        os::SetClipboardData(format, std::move(block));
     copies.ours = os::ClipboardSequence();  // the reader has the clipboard open: nothing else can change it
 }
 
@@ -230,9 +215,8 @@ PasteRead ReadOfThePaste(const Offer& offer, const Target& target) {
 }
 
 void FreeUnrendered(Offer& offer) {
-    for (os::Block block : {offer.unicode, offer.ansi})
-        if (block) os::FreeBlock(block);
-    offer.unicode = offer.ansi = nullptr;
+    offer.unicode = os::Block();
+    offer.ansi = os::Block();
 }
 
 void RenderRest(Offer& offer) {

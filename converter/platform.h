@@ -8,8 +8,43 @@
 namespace os {
 
 using Window = void*;
-using Block = void*;    // a movable global memory block
+using BlockHandle = void*;  // a movable global memory block (HGLOBAL)
 using Picture = void*;  // a bitmap, a metafile (or a metafile picture's block) or a palette of ours
+
+// Frees a block of ours: what Block does as it goes.
+void FreeBlock(BlockHandle block);
+
+// A movable global memory block of ours, for the clipboard: freed when it goes,
+// unless handed on, to the clipboard (SetClipboardData) or to another Block.
+class Block {
+public:
+    Block() = default;
+    explicit Block(BlockHandle handle) : handle_(handle) {}
+    Block(Block&& other) : handle_(other.Release()) {}
+    Block& operator=(Block&& other) {
+        if (this != &other) {
+            if (handle_) FreeBlock(handle_);
+            handle_ = other.Release();
+        }
+        return *this;
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() {
+        if (handle_) FreeBlock(handle_);
+    }
+    explicit operator bool() const { return handle_ != nullptr; }
+    BlockHandle handle() const { return handle_; }
+    // Hands the block on: it is no longer this one's to free.
+    BlockHandle Release() {
+        BlockHandle handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
+
+private:
+    BlockHandle handle_ = nullptr;
+};
 
 constexpr unsigned FormatText = 1;          // CF_TEXT
 constexpr unsigned FormatUnicodeText = 13;  // CF_UNICODETEXT
@@ -158,11 +193,11 @@ unsigned InputLocale();
 // The system's locale, whose ANSI code page is the machine's.
 unsigned SystemLocale();
 unsigned LocaleCodePage(unsigned locale);  // LOCALE_IDEFAULTANSICODEPAGE
-// A new block for CF_LOCALE holding the locale; null when out of memory.
+// A new block for CF_LOCALE holding the locale; none when out of memory.
 Block NewLocaleBlock(unsigned locale);
-// A new block of one byte; null when out of memory.
+// A new block of one byte; none when out of memory.
 Block NewByteBlock(unsigned char value);
-// A new block holding a copy of `size` bytes; null when out of memory.
+// A new block holding a copy of `size` bytes; none when out of memory.
 Block NewDataBlock(const void* bytes, std::size_t size);
 // A copy of a picture on the open clipboard (CF_BITMAP, CF_ENHMETAFILE,
 // CF_METAFILEPICT, CF_PALETTE and their display forms), made with the picture's
@@ -192,17 +227,16 @@ bool RunWithin(void (*work)(void* context), void (*abandon)(void* context), void
 void* Allocate(std::size_t size);
 void Free(void* memory);
 // A new block for CF_UNICODETEXT of `units` UTF-16 units, locked at `locked`
-// until UnlockBlock. Null when out of memory.
+// until UnlockBlock. None when out of memory.
 Block NewUnicodeBlock(std::size_t units, char16_t*& locked);
-void UnlockBlock(Block block);
-void FreeBlock(Block block);
+void UnlockBlock(const Block& block);
 // A new block for CF_TEXT holding the first `units` units of a Unicode block
 // (its NUL included) in the ANSI code page, converted with `ansiFlags`
-// (WideCharToMultiByte's). Null when out of memory or too large.
-Block NewAnsiBlock(Block unicode, std::size_t units, unsigned ansiFlags);
+// (WideCharToMultiByte's). None when out of memory or too large.
+Block NewAnsiBlock(const Block& unicode, std::size_t units, unsigned ansiFlags);
 bool EmptyClipboard();
-// On success the clipboard owns the block; on failure the block is freed.
-bool SetClipboardData(unsigned format, Block block);
+// On success the clipboard owns the block; on failure the block is freed. Either way it is handed on.
+bool SetClipboardData(unsigned format, Block&& block);
 // Offers the format with no data, to be rendered when a program asks for it.
 bool OfferClipboardFormat(unsigned format);
 void CloseClipboard();

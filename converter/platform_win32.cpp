@@ -29,6 +29,17 @@ private:
 
 constexpr UINT ClipboardBlockFlags = GMEM_MOVEABLE | GMEM_DDESHARE;
 
+// A new block of `size` bytes for the clipboard, written by `fill` while it is
+// locked; none when out of memory (what was allocated is freed as it goes).
+template <typename Fill>
+Block NewBlock(SIZE_T size, Fill fill) {
+    Block block(GlobalAlloc(ClipboardBlockFlags, size));
+    LockedBlock locked(block.handle());
+    if (!locked.data()) return Block();
+    fill(locked.data());
+    return block;
+}
+
 }  // namespace
 
 namespace {
@@ -403,36 +414,15 @@ unsigned LocaleCodePage(unsigned locale) {
 }
 
 Block NewLocaleBlock(unsigned locale) {
-    HGLOBAL block = GlobalAlloc(ClipboardBlockFlags, sizeof(LCID));
-    LockedBlock locked(block);
-    if (!locked.data()) {
-        if (block) GlobalFree(block);
-        return nullptr;
-    }
-    *static_cast<LCID*>(locked.data()) = locale;
-    return block;
+    return NewBlock(sizeof(LCID), [locale](void* data) { *static_cast<LCID*>(data) = locale; });
 }
 
 Block NewByteBlock(unsigned char value) {
-    HGLOBAL block = GlobalAlloc(ClipboardBlockFlags, 1);
-    LockedBlock locked(block);
-    if (!locked.data()) {
-        if (block) GlobalFree(block);
-        return nullptr;
-    }
-    *static_cast<unsigned char*>(locked.data()) = value;
-    return block;
+    return NewBlock(1, [value](void* data) { *static_cast<unsigned char*>(data) = value; });
 }
 
 Block NewDataBlock(const void* bytes, std::size_t size) {
-    HGLOBAL block = GlobalAlloc(ClipboardBlockFlags, size);
-    LockedBlock locked(block);
-    if (!locked.data()) {
-        if (block) GlobalFree(block);
-        return nullptr;
-    }
-    CopyMemory(locked.data(), bytes, size);
-    return block;
+    return NewBlock(size, [bytes, size](void* data) { CopyMemory(data, bytes, size); });
 }
 
 Picture CopyPicture(unsigned format) {
@@ -455,15 +445,12 @@ Picture CopyPicture(unsigned format) {
                 picture = *static_cast<const METAFILEPICT*>(block.data());
             }
             picture.hMF = CopyMetaFileW(picture.hMF, nullptr);
-            HGLOBAL copy = picture.hMF ? GlobalAlloc(ClipboardBlockFlags, sizeof picture) : nullptr;
-            LockedBlock locked(copy);
-            if (!locked.data()) {
-                if (copy) GlobalFree(copy);
-                if (picture.hMF) DeleteMetaFile(picture.hMF);
-                return nullptr;
-            }
-            *static_cast<METAFILEPICT*>(locked.data()) = picture;
-            return copy;
+            if (!picture.hMF) return nullptr;
+            Block copy = NewBlock(sizeof picture, [&picture](void* data) {
+                *static_cast<METAFILEPICT*>(data) = picture;
+            });
+            if (!copy) DeleteMetaFile(picture.hMF);
+            return copy.Release();
         }
         case CF_PALETTE: {
             const UINT count = GetPaletteEntries(static_cast<HPALETTE>(handle), 0, 0, nullptr);
@@ -613,42 +600,36 @@ void Free(void* memory) { HeapFree(GetProcessHeap(), 0, memory); }
 
 Block NewUnicodeBlock(std::size_t units, char16_t*& locked) {
     locked = nullptr;
-    if (units > SIZE_MAX / sizeof(char16_t)) return nullptr;
-    HGLOBAL block = GlobalAlloc(ClipboardBlockFlags, units * sizeof(char16_t));
-    if (block) locked = static_cast<char16_t*>(GlobalLock(block));
-    if (block && !locked) {
-        GlobalFree(block);
-        return nullptr;
-    }
+    if (units > SIZE_MAX / sizeof(char16_t)) return Block();
+    Block block(GlobalAlloc(ClipboardBlockFlags, units * sizeof(char16_t)));
+    if (block) locked = static_cast<char16_t*>(GlobalLock(block.handle()));
+    if (!locked) return Block();
     return block;
 }
 
-void UnlockBlock(Block block) { GlobalUnlock(static_cast<HGLOBAL>(block)); }
-void FreeBlock(Block block) { GlobalFree(static_cast<HGLOBAL>(block)); }
+void UnlockBlock(const Block& block) { GlobalUnlock(block.handle()); }
+void FreeBlock(BlockHandle block) { GlobalFree(block); }
 
-Block NewAnsiBlock(Block unicode, std::size_t units, unsigned ansiFlags) {
-    if (units > INT_MAX) return nullptr;  // WideCharToMultiByte counts in int
-    LockedBlock text(static_cast<HGLOBAL>(unicode));
-    if (!text.data()) return nullptr;
+Block NewAnsiBlock(const Block& unicode, std::size_t units, unsigned ansiFlags) {
+    if (units > INT_MAX) return Block();  // WideCharToMultiByte counts in int
+    LockedBlock text(unicode.handle());
+    if (!text.data()) return Block();
     const auto* wide = static_cast<const wchar_t*>(text.data());
     const int count = static_cast<int>(units);
     const int size = WideCharToMultiByte(CP_ACP, ansiFlags, wide, count, nullptr, 0, nullptr, nullptr);
-    HGLOBAL block = size > 0 ? GlobalAlloc(ClipboardBlockFlags, static_cast<SIZE_T>(size)) : nullptr;
-    LockedBlock locked(block);
-    if (!locked.data()) {
-        if (block) GlobalFree(block);
-        return nullptr;
-    }
-    WideCharToMultiByte(CP_ACP, ansiFlags, wide, count, static_cast<char*>(locked.data()), size, nullptr, nullptr);
-    return block;
+    if (size <= 0) return Block();
+    return NewBlock(static_cast<SIZE_T>(size), [wide, count, size, ansiFlags](void* data) {
+        WideCharToMultiByte(CP_ACP, ansiFlags, wide, count, static_cast<char*>(data), size, nullptr, nullptr);
+    });
 }
 
 bool EmptyClipboard() { return ::EmptyClipboard() != FALSE; }
 
-bool SetClipboardData(unsigned format, Block block) {
-    if (::SetClipboardData(format, static_cast<HANDLE>(block))) return true;
-    GlobalFree(static_cast<HGLOBAL>(block));
-    return false;
+bool SetClipboardData(unsigned format, Block&& block) {
+    Block placed = static_cast<Block&&>(block);  // freed as it goes, unless the clipboard takes it
+    if (!::SetClipboardData(format, placed.handle())) return false;
+    placed.Release();
+    return true;
 }
 
 bool OfferClipboardFormat(unsigned format) {

@@ -158,7 +158,8 @@ TEST_F(ConverterSelection, FailuresWithTheClipboardOpenLeaveItUntouched) {
         {"no Unicode block", 13, "", {"read 13", "block 13 6"}},
         {"no memory to read", 0, "read 13", {"read 13"}},
         {"no memory for the Unicode block", 0, "block 13", {"read 13", "block 13 6"}},
-        {"no memory for the ANSI block", 0, "block 1", {"read 13", "block 13 6", "block 1 6"}},
+        // (The Unicode block is freed as the exception passes.)
+        {"no memory for the ANSI block", 0, "block 1", {"read 13", "block 13 6", "block 1 6", "free"}},
     };
     for (const Case& c : cases) {
         world = FakeWorld();

@@ -687,46 +687,46 @@ Block NewUnicodeBlock(std::size_t units, char16_t*& locked) {
     locked = nullptr;
     Record("block 13 " + std::to_string(units));
     if (world.throwsAt == "block 13") throw std::bad_alloc();
-    if (world.nullBlock == FormatUnicodeText) return nullptr;
+    if (world.nullBlock == FormatUnicodeText) return Block();
     auto* block = new FakeBlock{FormatUnicodeText, std::u16string(units, u'?')};
     ++world.blocksLocked;
     locked = &block->units[0];
-    return block;
+    return Block(block);
 }
 
-void UnlockBlock(Block) { --world.blocksLocked; }
+void UnlockBlock(const Block&) { --world.blocksLocked; }
 
-void FreeBlock(Block block) {
+void FreeBlock(BlockHandle block) {
     const Uncounted fake;
     Record("free");
     delete static_cast<FakeBlock*>(block);
 }
 
-Block NewAnsiBlock(Block unicode, std::size_t units, unsigned ansiFlags) {
+Block NewAnsiBlock(const Block& unicode, std::size_t units, unsigned ansiFlags) {
     const Uncounted fake;
     Record("block 1 " + std::to_string(units));
     if (world.throwsAt == "block 1") throw std::bad_alloc();
     world.ansiFlags = ansiFlags;
-    if (world.nullBlock == FormatText) return nullptr;
-    return new FakeBlock{FormatText, static_cast<FakeBlock*>(unicode)->units.substr(0, units)};
+    if (world.nullBlock == FormatText) return Block();
+    return Block(new FakeBlock{FormatText, static_cast<FakeBlock*>(unicode.handle())->units.substr(0, units)});
 }
 
 Block NewLocaleBlock(unsigned locale) {
     const Uncounted fake;
     Record("block 16");
-    return new FakeBlock{FormatLocale, std::u16string(1, static_cast<char16_t>(locale))};
+    return Block(new FakeBlock{FormatLocale, std::u16string(1, static_cast<char16_t>(locale))});
 }
 
 // A block of one byte, for a format of its own.
 Block NewByteBlock(unsigned char value) {
     const Uncounted fake;
-    if (world.nullBlock == 0xB) return nullptr;
-    return new FakeBlock{0, u"", std::string(1, static_cast<char>(value))};
+    if (world.nullBlock == 0xB) return Block();
+    return Block(new FakeBlock{0, u"", std::string(1, static_cast<char>(value))});
 }
 
 Block NewDataBlock(const void* bytes, std::size_t size) {
     const Uncounted fake;
-    return new FakeBlock{0, u"", std::string(static_cast<const char*>(bytes), size)};
+    return Block(new FakeBlock{0, u"", std::string(static_cast<const char*>(bytes), size)});
 }
 
 // Pictures are bytes to the fake, as a format's data.
@@ -817,10 +817,11 @@ unsigned long WindowProcess(Window window) {
     return 500;
 }
 
-bool SetClipboardData(unsigned format, Block block) {
+bool SetClipboardData(unsigned format, Block&& block) {
     const Uncounted fake;
     Record("set " + std::to_string(format));
-    auto* data = static_cast<FakeBlock*>(block);
+    // The fake puts its data on the clipboard, or drops it where the clipboard refuses it.
+    auto* data = static_cast<FakeBlock*>(block.Release());
     if (format == world.refusedFormat) {
         world.refusedFormat = 0;
         delete data;
