@@ -6,14 +6,14 @@
 #include "bounds.h"
 #include "wholeline.h"
 
-bool OpenClipboardPatiently(os::Window owner, unsigned long long patience) {
+OpenedClipboard OpenClipboardPatiently(os::Window owner, unsigned long long patience) {
     const unsigned long long start = os::Milliseconds();
-    while (!os::OpenClipboard(owner)) {
-        if (os::Milliseconds() - start >= patience) return false;
+    for (;;) {
+        OpenedClipboard clipboard(owner);
+        if (clipboard || os::Milliseconds() - start >= patience) return clipboard;
         // A program that has it open for a change says when it is done; one that only reads does not.
         os::Wait(PollMilliseconds);
     }
-    return true;
 }
 
 void WaitForTheClipboardToRest(os::Window owner) {
@@ -25,11 +25,8 @@ void WaitForTheClipboardToRest(os::Window owner) {
             heldAt = now;
         } else if (now - heldAt >= EarlyReaderMilliseconds) {
             // Free as far as can be told, at this very moment: a program that has it open for no window
-            // of its own shows only by the clipboard refusing to open.
-            if (os::OpenClipboard(owner)) {
-                os::CloseClipboard();
-                return;
-            }
+            // of its own shows only by the clipboard refusing to open. (It is closed again at once.)
+            if (OpenedClipboard(owner)) return;
             heldAt = now;
         }
         if (now - start >= OpenWaitMilliseconds) return;
@@ -78,7 +75,7 @@ bool DataPasses(const char* name, bool (*test)(const unsigned char* data, std::s
 // Converted and pasted, an editor's copy of the caret's line would land as a
 // garbled duplicate of that line at the caret; several selections joined would
 // be pasted whole into each of them.
-CopyMarks ReadCopyMarks() {
+CopyMarks ReadCopyMarks(const OpenedClipboard&) {
     CopyMarks marks = {};
     // Scintilla puts both its line marks on a selection made in line mode too,
     // which may hold many lines: only one line with its break is a copy of the caret's line.

@@ -5,8 +5,38 @@
 #include "platform.h"
 #include "bounds.h"
 
+// The clipboard, opened by the run: closed when this goes, or at Close. A step
+// that leaves it open is handed it by reference, or hands it back; a step that
+// closes it takes it (LeaveClipboard). Opening fails where another program has it.
+class OpenedClipboard {
+public:
+    OpenedClipboard() = default;  // not open
+    // Tries once.
+    explicit OpenedClipboard(os::Window owner) : open_(os::OpenClipboard(owner)) {}
+    OpenedClipboard(OpenedClipboard&& other) : open_(other.open_) { other.open_ = false; }
+    OpenedClipboard& operator=(OpenedClipboard&& other) {
+        if (this != &other) {
+            Close();
+            open_ = other.open_;
+            other.open_ = false;
+        }
+        return *this;
+    }
+    OpenedClipboard(const OpenedClipboard&) = delete;
+    OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+    ~OpenedClipboard() { Close(); }
+    explicit operator bool() const { return open_; }
+    void Close() {
+        if (open_) os::CloseClipboard();
+        open_ = false;
+    }
+
+private:
+    bool open_ = false;
+};
+
 // Opens the clipboard, waiting a while (at most `patience` ms) for another program to let go of it.
-bool OpenClipboardPatiently(os::Window owner, unsigned long long patience = OpenWaitMilliseconds);
+OpenedClipboard OpenClipboardPatiently(os::Window owner, unsigned long long patience = OpenWaitMilliseconds);
 
 // Waits until no other program has had the clipboard open for a moment (at most
 // OpenWaitMilliseconds): a monitor that was told of several changes reads them
@@ -19,7 +49,7 @@ struct CopyMarks {
     bool columns;    // a rectangle: its lines, each to be pasted into a line of its own
     bool several;    // several selections, their texts joined
 };
-CopyMarks ReadCopyMarks();
+CopyMarks ReadCopyMarks(const OpenedClipboard& clipboard);
 
 // Whether the format of that name is on the open clipboard, with data or to be rendered on request.
 bool Offered(const char* name);

@@ -8,6 +8,17 @@ BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), NoteInsert(), os:
 
 namespace {
 
+// Another program's copy came before the application has taken the copy keys:
+// held off, the application's copy fails, and leaves that program's in place,
+// newer than anything of the run's, to be kept.
+void HoldOffTheCopy(const BeforeKeys& before, const Target& target) {
+    const OpenedClipboard held(target.owner);
+    if (!held) return;
+    const unsigned long long heldFrom = os::Milliseconds();
+    while (!CopyKeysTaken(before.insert) && os::Milliseconds() - heldFrom < CopyWaitMilliseconds)
+        os::Sleep(PollMilliseconds);
+}
+
 // The application answers the copy keys on its own schedule. Waiting for the
 // clipboard to change is what tells a copy from stale text: nothing selected,
 // or an application too slow, leaves the sequence number as it was. Where the
@@ -54,15 +65,7 @@ Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& tar
     }
     if (owedCame && copy != Copy::Seen) copy = Copy::Seen;
     if (copy == Copy::Seen && PlacedByAnother(copies, target.owner)) copy = Copy::Foreign;
-    // Another program's copy came before the application has taken these keys:
-    // held off, the application's copy fails, and leaves that program's in place,
-    // newer than anything of the run's, to be kept.
-    if (copy == Copy::Foreign && target.watched && !CopyKeysTaken(before.insert) && os::OpenClipboard(target.owner)) {
-        const unsigned long long heldFrom = os::Milliseconds();
-        while (!CopyKeysTaken(before.insert) && os::Milliseconds() - heldFrom < CopyWaitMilliseconds)
-            os::Sleep(PollMilliseconds);
-        os::CloseClipboard();
-    }
+    if (copy == Copy::Foreign && target.watched && !CopyKeysTaken(before.insert)) HoldOffTheCopy(before, target);
     // Untaken keys may yet be answered; so may taken ones, by a program that
     // copies in another thread, until it has shown that it answers within the
     // grace. A copy where none may still come is the answer to these keys.
@@ -118,7 +121,7 @@ void CopyAnswered(Copies& copies) {
     copies.answeredInTime = copies.answeredInTime || copies.lastInTime;
 }
 
-void LeaveClipboard(Copies& copies) {
-    os::CloseClipboard();
+void LeaveClipboard(OpenedClipboard&& clipboard, Copies& copies) {
+    clipboard.Close();
     copies.ours = os::ClipboardSequence();
 }

@@ -2,6 +2,7 @@
 // it from stale text, and counting the keys whose copy may still come late.
 #pragma once
 
+#include "clipboard.h"
 #include "control.h"
 #include "keys.h"
 #include "platform.h"
@@ -55,4 +56,4 @@ void CopyMisfit(Copies& copies);
 // leaves no owner to tell by: that is taken for the application's.)
 bool PlacedByAnother(const Copies& copies, os::Window ours);
 // Closes the clipboard, noting what it holds as the run leaves it.
-void LeaveClipboard(Copies& copies);
+void LeaveClipboard(OpenedClipboard&& clipboard, Copies& copies);

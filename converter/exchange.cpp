@@ -34,10 +34,9 @@ void WaitForLateCopies(Run& run) {
         }
         // Noted once the application has made it and let go of the clipboard.
         bool theirs = false;
-        if (OpenClipboardPatiently(run.offer.owner)) {
+        if (const OpenedClipboard clipboard = OpenClipboardPatiently(run.offer.owner)) {
             theirs = os::WindowProcess(os::ClipboardOwner()) == copies.application && !UserPressedSince(run.keys);
             if (theirs) copies.ours = os::ClipboardSequence();
-            os::CloseClipboard();
         }
         if (!theirs) return;
         --copies.unanswered;
@@ -52,7 +51,8 @@ void PutBack(Run& run) {
     const Copies& copies = run.copies;
     Offer& offer = run.offer;
     if (!copies.seen && copies.ours == run.kept.sequence) return;  // the user's copy is there still
-    if (!OpenClipboardPatiently(offer.owner)) return RenderRest(offer);
+    OpenedClipboard clipboard = OpenClipboardPatiently(offer.owner);
+    if (!clipboard) return RenderRest(offer);
     // Ours, or (where it could not be read) the application's copy for our keys, as it made it: not once
     // the user has pressed a key or a button since, who may have copied something new in that application.
     const os::Window owner = os::ClipboardOwner();
@@ -62,11 +62,11 @@ void PutBack(Run& run) {
                                           (os::ClipboardSequence() == copies.ours ||
                                            (copies.seen && os::WindowProcess(owner) == copies.application && !pressed));
     if (!ours) {
-        os::CloseClipboard();
+        clipboard.Close();
         return RenderRest(offer);
     }
-    RestoreKept(run.kept);
-    os::CloseClipboard();
+    RestoreKept(run.kept, clipboard);
+    clipboard.Close();
     FreeUnrendered(offer);
 }
 

@@ -98,13 +98,15 @@ void Keep(void* context) {
     Keeping& keeping = *static_cast<Keeping*>(context);
     KeptClipboard& kept = keeping.kept;
     const unsigned long long now = os::Milliseconds();
-    if (now >= keeping.deadline || !OpenClipboardPatiently(keeping.owner, keeping.deadline - now)) return;
+    if (now >= keeping.deadline) return;
+    OpenedClipboard clipboard = OpenClipboardPatiently(keeping.owner, keeping.deadline - now);
+    if (!clipboard) return;
     kept.sequence = os::ClipboardSequence();
     // A password manager marks what it copies so, and clears it after a while:
     // put back by us, it would no longer be its owner's to clear.
     const bool secret = Offered("ExcludeClipboardContentFromMonitorProcessing") || Offered("Clipboard Viewer Ignore");
     const bool fits = !secret && KeepFormats(kept, keeping.deadline);
-    os::CloseClipboard();
+    clipboard.Close();
     kept.kind = secret ? KeptClipboard::Kind::Withheld
                        : !fits ? KeptClipboard::Kind::Unkeepable
                                : kept.count ? KeptClipboard::Kind::Copy : KeptClipboard::Kind::Nothing;
@@ -148,7 +150,7 @@ bool MayBeReplaced(const KeptClipboard& kept) {
     return kept.kind == KeptClipboard::Kind::Copy || kept.kind == KeptClipboard::Kind::Nothing;
 }
 
-void RestoreKept(KeptClipboard& kept) {
+void RestoreKept(KeptClipboard& kept, OpenedClipboard&) {
     os::EmptyClipboard();
     for (int i = 0; i < kept.count; ++i) {
         KeptClipboard::Format& format = kept.formats[i];

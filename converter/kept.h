@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "bounds.h"
+#include "clipboard.h"
 #include "platform.h"
 
 struct KeptClipboard {
@@ -35,5 +36,5 @@ void KeepClipboard(KeptClipboard& kept, os::Window owner);
 // was empty.
 bool MayBeReplaced(const KeptClipboard& kept);
 // Puts the kept copy on the open clipboard, in place of what it holds.
-void RestoreKept(KeptClipboard& kept);
+void RestoreKept(KeptClipboard& kept, OpenedClipboard& clipboard);
 void ForgetKept(KeptClipboard& kept);

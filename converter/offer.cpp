@@ -154,7 +154,8 @@ bool ConvertAndPlace(Offer& offer, const Conversion& conversion, bool columns, t
 // Builds that have exceptions end any of them like any other failure: the
 // clipboard untouched, nothing pasted. (The shipped program is built without
 // exceptions, and nothing in the run throws.)
-bool ConvertClipboard(Offer& offer, const Conversion& conversion, bool columns, textconv::Script& script) {
+bool ConvertClipboard(Offer& offer, OpenedClipboard&, const Conversion& conversion, bool columns,
+                      textconv::Script& script) {
 #if __cpp_exceptions
     try {
         return ConvertAndPlace(offer, conversion, columns, script);
@@ -181,9 +182,10 @@ void RenderAll(Offer& offer) {
 void RenderConverted(Offer& offer, Copies& copies, unsigned format) {
     if (format == 0) {
         // The window is going with formats not rendered: all of them now, while the clipboard is still ours.
-        if (!os::OpenClipboard(offer.owner)) return;
+        OpenedClipboard clipboard(offer.owner);
+        if (!clipboard) return;
         RenderAll(offer);
-        LeaveClipboard(copies);
+        LeaveClipboard(std::move(clipboard), copies);
         return;
     }
     // The first program to read is the paste only where it is the application
@@ -220,9 +222,8 @@ void FreeUnrendered(Offer& offer) {
 }
 
 void RenderRest(Offer& offer) {
-    if ((offer.unicode || offer.ansi) && OpenClipboardPatiently(offer.owner)) {
-        RenderAll(offer);
-        os::CloseClipboard();
+    if (offer.unicode || offer.ansi) {
+        if (const OpenedClipboard clipboard = OpenClipboardPatiently(offer.owner)) RenderAll(offer);
     }
     FreeUnrendered(offer);  // the clipboard went elsewhere meanwhile
 }

@@ -3,6 +3,7 @@
 // to read it.
 #pragma once
 
+#include "clipboard.h"
 #include "control.h"
 #include "copies.h"
 #include "keys.h"
@@ -47,8 +48,9 @@ bool ConversionChanges(const Conversion& conversion, const char16_t* text, std::
 // a rectangle where `columns` says the copy was one; true when it is there, to
 // be pasted. Nothing is touched when there is no text, when the conversion
 // changes nothing, or when memory runs out. `script` is what the converted text
-// is mostly written in. The clipboard stays open.
-bool ConvertClipboard(Offer& offer, const Conversion& conversion, bool columns, textconv::Script& script);
+// is mostly written in.
+bool ConvertClipboard(Offer& offer, OpenedClipboard& clipboard, const Conversion& conversion, bool columns,
+                      textconv::Script& script);
 
 // What our window does when a program asks for the converted text, offered
 // only: hands it over, and notes who read it first. With `format` 0 the window

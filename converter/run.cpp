@@ -9,6 +9,8 @@
 #include "search.h"
 #include "state.h"
 
+#include <utility>
+
 namespace {
 
 constexpr unsigned LanguageRussian = 0x19, LanguageEnglish = 0x09;  // primary language IDs
@@ -69,22 +71,23 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
     // there would replace its selection with text from this one. The
     // converted text then stays on the clipboard, to be pasted by hand.
     const bool focusKept = copy == Copy::Seen && os::FocusedControl() == target.focus;
-    const bool opened = copy == Copy::Seen && OpenClipboardPatiently(target.owner);
+    OpenedClipboard clipboard;
+    if (copy == Copy::Seen) clipboard = OpenClipboardPatiently(target.owner);
     // Another program may have placed something since the copy was seen: that is no copy of the selection.
-    if (opened && os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, target.owner)) {
-        os::CloseClipboard();
+    if (clipboard && os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, target.owner)) {
+        clipboard.Close();
         copy = Copy::Foreign;
     }
     if (copy == Copy::Foreign) KeepWhatAnotherPlaced(run);
-    if (copy == Copy::Seen && opened) {
+    if (clipboard) {
         os::Sleep(CopyReadPauseMilliseconds);
-        CopyMarks marks = ReadCopyMarks();
+        CopyMarks marks = ReadCopyMarks(clipboard);
         marks.wholeLine = marks.wholeLine && !LinesSelected(target);
         nothingSelected = marks.wholeLine;
         const Conversion fix = {invertCase ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
         placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
-                 ConvertClipboard(run.offer, fix, marks.columns, script) && focusKept;
-        LeaveClipboard(run.copies);
+                 ConvertClipboard(run.offer, clipboard, fix, marks.columns, script) && focusKept;
+        LeaveClipboard(std::move(clipboard), run.copies);
     }
     // Nothing selected, where a caret shows that text is typed: the words just typed.
     // (Where none shows, in a file list say, the keys that select would select files;

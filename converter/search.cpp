@@ -2,6 +2,8 @@
 // sure of through copies, converted as a selection, or let go again.
 #include "search.h"
 
+#include <utility>
+
 #include "clipboard.h"
 #include "exchange.h"
 #include "mistyped.h"
@@ -84,48 +86,46 @@ bool Fits(const Selection& s, Change change, const char16_t* text, std::size_t l
     return false;
 }
 
-// Waits for the copy the keys sent since `before` end with, and reads it into
-// `selected` where it fits them. A copy that comes, while the application had
-// a selection of its own that it copied late, is told by its size: each step
-// of ours is answered by as many changes of the clipboard as the first was.
-// One that came while another program had the clipboard open (a monitor
-// reading the copy before) may be set into it with fewer (Wine's edit control
-// sets its text so, where Windows fails the copy): from a control that copies
-// as it takes the keys, that is the copy all the same.
-Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection& selected) {
-    const Target& target = run.target;
-    const Copy copy = WaitForCopy(run.copies, run.keys, before, target, LateCopyMilliseconds);
-    if (os::FocusedControl() != target.focus) return Shown::Elsewhere;
+// What a copy shows where none came of the keys, or another program's came.
+Shown NoCopyShown(Run& run, Copy copy, Selection& selected) {
     // (A control that says it has a selection, though its copy failed once more, after copies in the search
     // showed what was selected: what the keys did is not known.)
-    if (copy == Copy::NotMade && selected.length && ControlSelection(target) == Selected::Yes) {
+    if (copy == Copy::NotMade && selected.length && ControlSelection(run.target) == Selected::Yes) {
         selected.exact = false;
         return Shown::Unread;
     }
     if (copy == Copy::NotMade) return Shown::Nothing;
     if (copy == Copy::NoAnswer) return Shown::Misfit;
-    if (copy == Copy::Foreign) {
-        // What the keys did is not known now: at least what the copies before showed is selected.
-        KeepWhatAnotherPlaced(run);
-        selected.exact = false;
-        return Shown::Foreign;
+    // Another program's: what the keys did is not known now, only that at least what the copies before
+    // showed is selected.
+    KeepWhatAnotherPlaced(run);
+    selected.exact = false;
+    return Shown::Foreign;
+}
+
+// Notes what a copy that fits, or that shows what stands past the caret's place, holds.
+void NoteTheCopy(Selection& selected, Change change, const char16_t* text, std::size_t length, bool beyond) {
+    if (beyond) {
+        selected.afterLength = length;
+        for (std::size_t i = 0; i < length; ++i) selected.after[i] = text[i];
+    } else if (change == Change::LessAfter) {
+        selected.afterLength = length;
+    } else {
+        selected.length = length;
+        selected.sureSteps = textconv::SureSteps(text, length, 0);
+        selected.exact = true;
+        const std::size_t kept = Kept(selected);
+        for (std::size_t i = 0; i < kept; ++i) selected.end[i] = text[length - kept + i];
     }
-    const bool late = os::Milliseconds() - before.sent > CopyWaitMilliseconds;
-    if (!OpenClipboardPatiently(target.owner)) {
-        selected.exact = false;
-        return Shown::Unread;
-    }
-    // Another program may have placed something since the copy was seen (it had to wait for the clipboard).
-    if (os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, target.owner)) {
-        os::CloseClipboard();
-        KeepWhatAnotherPlaced(run);
-        selected.exact = false;
-        return Shown::Foreign;
-    }
-    const unsigned changes = os::ClipboardSequence() - before.sequence;
-    const CopyMarks marks = ReadCopyMarks();
+}
+
+// Reads the copy on the open clipboard into `selected` where it fits the keys,
+// `changes` the clipboard's changes since they went out; the clipboard stays
+// open where it fits them (Fits) or shows what stands past the caret's place (Beyond).
+Shown ReadTheCopy(Run& run, unsigned changes, Change change, Selection& selected, OpenedClipboard& clipboard) {
+    const CopyMarks marks = ReadCopyMarks(clipboard);
     if (marks.wholeLine) {
-        LeaveClipboard(run.copies);
+        LeaveClipboard(std::move(clipboard), run.copies);
         return Shown::Nothing;
     }
     const os::ClipboardText copied = os::LockClipboardText(os::FormatUnicodeText);
@@ -135,31 +135,51 @@ Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection
     if (!selected.firstChanges) selected.firstChanges = changes;
     // (A control that copies as it takes the keys has no late copy: fewer changes are only a held clipboard's,
     // whose holder may have let go by now, or have opened it for no window of its own, and not show.)
-    const bool counted = changes >= selected.firstChanges || target.knownCopier;
+    const bool counted = changes >= selected.firstChanges || run.target.knownCopier;
     const bool fits = plain && counted && Fits(selected, change, text, length);
     // Past the caret's place, the copy shows what stands after it, up to the line's end.
     const bool beyond = !fits && plain && counted && change == Change::ToLineEnd && length && length <= WordRoom;
-    if (fits && change == Change::LessAfter) {
-        selected.afterLength = length;
-    } else if (fits) {
-        selected.length = length;
-        selected.sureSteps = textconv::SureSteps(text, length, 0);
-        selected.exact = true;
-        const std::size_t kept = Kept(selected);
-        for (std::size_t i = 0; i < kept; ++i) selected.end[i] = text[length - kept + i];
+    if (fits || beyond) {
+        NoteTheCopy(selected, change, text, length, beyond);
+        CopyAnswered(run.copies);
     }
-    if (beyond) {
-        selected.afterLength = length;
-        for (std::size_t i = 0; i < length; ++i) selected.after[i] = text[i];
-    }
-    if (fits || beyond) CopyAnswered(run.copies);
     if (text) os::UnlockClipboardText(copied);
-    if (!fits && !beyond) {
-        CopyMisfit(run.copies);
-        LeaveClipboard(run.copies);
+    if (fits || beyond) return beyond ? Shown::Beyond : Shown::Fits;
+    CopyMisfit(run.copies);
+    LeaveClipboard(std::move(clipboard), run.copies);
+    return Shown::Misfit;
+}
+
+// Waits for the copy the keys sent since `before` end with, and reads it into
+// `selected` where it fits them, leaving the clipboard open in `clipboard`. A
+// copy that comes, while the application had a selection of its own that it
+// copied late, is told by its size: each step of ours is answered by as many
+// changes of the clipboard as the first was. One that came while another
+// program had the clipboard open (a monitor reading the copy before) may be set
+// into it with fewer (Wine's edit control sets its text so, where Windows fails
+// the copy): from a control that copies as it takes the keys, that is the copy
+// all the same.
+Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection& selected,
+                    OpenedClipboard& clipboard) {
+    const Target& target = run.target;
+    const Copy copy = WaitForCopy(run.copies, run.keys, before, target, LateCopyMilliseconds);
+    if (os::FocusedControl() != target.focus) return Shown::Elsewhere;
+    if (copy != Copy::Seen) return NoCopyShown(run, copy, selected);
+    const bool late = os::Milliseconds() - before.sent > CopyWaitMilliseconds;
+    clipboard = OpenClipboardPatiently(target.owner);
+    if (!clipboard) {
+        selected.exact = false;
+        return Shown::Unread;
     }
-    if (beyond) return Shown::Beyond;
-    return !fits ? Shown::Misfit : late ? Shown::FitsLate : Shown::Fits;
+    // Another program may have placed something since the copy was seen (it had to wait for the clipboard).
+    if (os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, target.owner)) {
+        clipboard.Close();
+        KeepWhatAnotherPlaced(run);
+        selected.exact = false;
+        return Shown::Foreign;
+    }
+    const Shown shown = ReadTheCopy(run, os::ClipboardSequence() - before.sequence, change, selected, clipboard);
+    return shown == Shown::Fits && late ? Shown::FitsLate : shown;
 }
 
 // How a search for the run ends.
@@ -186,11 +206,12 @@ bool CaretMoved(const Target& target) {
     return now.caretX != target.focus.caretX || now.caretY != target.focus.caretY;
 }
 
-// How the search ends where a copy did not come out as planned.
-Ending Stop(Run& run, Shown shown) {
+// How the search ends where a copy did not come out as planned; the clipboard
+// is left where it is still open (a copy that fits, but late).
+Ending Stop(Run& run, Shown shown, OpenedClipboard& clipboard) {
     switch (shown) {
         case Shown::FitsLate:  // the application is too slow to go on with: what it shows is let go
-            LeaveClipboard(run.copies);
+            LeaveClipboard(std::move(clipboard), run.copies);
             return Ending::PutBack;
         case Shown::Foreign:  // copies may go on where what that program placed is kept, to go back
             return MayBeReplaced(run.kept) ? Ending::PutBack : Ending::LetGo;
@@ -251,8 +272,9 @@ bool FindTheRun(const Run& run, const Selection& selected, bool stopped, bool& n
 // what stands before, twice as many words at each copy, so that a long run
 // takes few copies. Done once a copy shows where the run starts (whitespace, a
 // line break or a word typed right before it), or stops growing (the start of
-// the text), or reaches the look-back's bound.
-Ending TakeInTheRun(Run& run, Selection& selected, const Conversion& fix, Aim& aim) {
+// the text), or reaches the look-back's bound. Found, the clipboard is left open
+// on that copy.
+Ending TakeInTheRun(Run& run, Selection& selected, const Conversion& fix, Aim& aim, OpenedClipboard& clipboard) {
     bool noted = run.note.valid;
     std::size_t words = 0;
     for (int copies = 0; copies < TakeInCopies; ++copies) {
@@ -260,26 +282,26 @@ Ending TakeInTheRun(Run& run, Selection& selected, const Conversion& fix, Aim& a
         SendShiftLeft(run.keys);
         const BeforeKeys before = CopyKeys(run);
         const std::size_t had = selected.length;
-        const Shown shown = CopyAfterKeys(run, before, copies ? Change::More : Change::OneMore, selected);
+        const Shown shown = CopyAfterKeys(run, before, copies ? Change::More : Change::OneMore, selected, clipboard);
         // A copy the same as the last, not made again; or, from a program that
         // copies in another thread, one that may yet come: what is selected is
         // then not known.
         if (shown == Shown::Nothing && copies > 0) return run.target.grace ? Ending::LetGo : Ending::PutBack;
         if (shown == Shown::Nothing) return NoFirstCopy(run.target);
-        if (shown != Shown::Fits) return Stop(run, shown);
+        if (shown != Shown::Fits) return Stop(run, shown, clipboard);
         const bool stopped = had && selected.length == had;
         bool more = false;
         if (FindTheRun(run, selected, stopped, noted, fix, aim, more)) return Ending::Found;
-        LeaveClipboard(run.copies);
+        LeaveClipboard(std::move(clipboard), run.copies);
         if (!more || stopped || selected.length > WordRoom) return Ending::PutBack;
     }
     return Ending::PutBack;
 }
 
 // Converts the run from the copy on the open clipboard, which is exactly it.
-Ending ConvertTheCopy(Run& run, const Conversion& conversion, textconv::Script& script) {
-    const bool converted = ConvertClipboard(run.offer, conversion, false, script);
-    LeaveClipboard(run.copies);
+Ending ConvertTheCopy(Run& run, OpenedClipboard&& clipboard, const Conversion& conversion, textconv::Script& script) {
+    const bool converted = ConvertClipboard(run.offer, clipboard, conversion, false, script);
+    LeaveClipboard(std::move(clipboard), run.copies);
     return converted ? Ending::Converted : Ending::PutBack;
 }
 
@@ -298,11 +320,13 @@ std::size_t WordStartsBefore(const char16_t* known, std::size_t length) {
 // far they got, until the copy is exactly the run: converted from that very
 // copy. Over a few characters, Shift+Right as far as is sure to be needed; over
 // more, Ctrl+Shift+Right, a press a word, one word short of the run. Every copy
-// must fit the keys that went before it, and hold the run whole.
-Ending NarrowToTheRun(Run& run, const Aim& aim, Selection& selected, textconv::Script& script) {
+// must fit the keys that went before it, and hold the run whole. It starts
+// from the copy on the open clipboard that showed where the run starts.
+Ending NarrowToTheRun(Run& run, const Aim& aim, Selection& selected, textconv::Script& script,
+                      OpenedClipboard&& clipboard) {
     const std::size_t runLength = Kept(selected) - aim.start;
-    if (selected.length == runLength) return ConvertTheCopy(run, aim.conversion, script);
-    LeaveClipboard(run.copies);
+    if (selected.length == runLength) return ConvertTheCopy(run, std::move(clipboard), aim.conversion, script);
+    LeaveClipboard(std::move(clipboard), run.copies);
     if (!ConversionChanges(aim.conversion, selected.end + aim.start, runLength)) return Ending::PutBack;
     for (int copies = 0; copies < LetGoCopies; ++copies) {
         const std::size_t known = Kept(selected) - runLength;  // of what stands before the run
@@ -315,12 +339,12 @@ Ending NarrowToTheRun(Run& run, const Aim& aim, Selection& selected, textconv::S
             SendWordRights(run.keys, starts > 1 ? starts - 1 : 1);
         }
         const BeforeKeys keys = CopyKeys(run);
-        const Shown shown = CopyAfterKeys(run, keys, Change::Less, selected);
+        const Shown shown = CopyAfterKeys(run, keys, Change::Less, selected, clipboard);
         // (The run at least is still selected: a copy that did not come from such a program may yet.)
         if (shown == Shown::Nothing && run.target.grace) return Ending::LetGo;
-        if (shown != Shown::Fits) return Stop(run, shown);
-        if (selected.length == runLength) return ConvertTheCopy(run, aim.conversion, script);
-        LeaveClipboard(run.copies);
+        if (shown != Shown::Fits) return Stop(run, shown, clipboard);
+        if (selected.length == runLength) return ConvertTheCopy(run, std::move(clipboard), aim.conversion, script);
+        LeaveClipboard(std::move(clipboard), run.copies);
         // A program that stepped over more than what stands before the run.
         if (selected.length < runLength) return Ending::PutBack;
     }
@@ -366,14 +390,15 @@ void PutCaretBack(Run& run, Selection& selected) {
         }
         const std::size_t had = selected.length;
         const BeforeKeys before = CopyKeys(run);
-        switch (CopyAfterKeys(run, before, change, selected)) {
+        OpenedClipboard clipboard;
+        switch (CopyAfterKeys(run, before, change, selected, clipboard)) {
             case Shown::Beyond:
                 beyond = true;
-                LeaveClipboard(run.copies);
+                LeaveClipboard(std::move(clipboard), run.copies);
                 continue;
             case Shown::Fits:
             case Shown::FitsLate:
-                LeaveClipboard(run.copies);
+                LeaveClipboard(std::move(clipboard), run.copies);
                 if (change == Change::ToLineEnd && selected.length == had) {
                     if (stood) break;  // not even a line on: Right lets go
                     stood = true;
@@ -413,8 +438,9 @@ bool SelectAndConvertTheRun(Run& run, bool invertCase, textconv::Script& script)
     selected.exact = true;
     const Conversion fix = {invertCase ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
     Aim aim = {0, fix};
-    Ending ending = TakeInTheRun(run, selected, fix, aim);
-    if (ending == Ending::Found) ending = NarrowToTheRun(run, aim, selected, script);
+    OpenedClipboard clipboard;
+    Ending ending = TakeInTheRun(run, selected, fix, aim, clipboard);
+    if (ending == Ending::Found) ending = NarrowToTheRun(run, aim, selected, script, std::move(clipboard));
     if (ending == Ending::Converted) {
         // What another program placed meanwhile (one that got in as the run let go
         // of the clipboard) is no paste: it is kept, to go back in the end, and the
