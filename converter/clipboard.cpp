@@ -6,17 +6,17 @@
 #include "bounds.h"
 #include "wholeline.h"
 
-OpenedClipboard OpenClipboardPatiently(os::Window owner, unsigned long long patience) {
+OpenedClipboard OpenClipboardPatiently(const os::HiddenWindow& ours, unsigned long long patience) {
     const unsigned long long start = os::Milliseconds();
     for (;;) {
-        OpenedClipboard clipboard(owner);
+        OpenedClipboard clipboard(ours);
         if (clipboard || os::Milliseconds() - start >= patience) return clipboard;
         // A program that has it open for a change says when it is done; one that only reads does not.
-        os::Wait(PollMilliseconds);
+        os::Wait(ours, PollMilliseconds);
     }
 }
 
-void WaitForTheClipboardToRest(os::Window owner) {
+void WaitForTheClipboardToRest(const os::HiddenWindow& ours) {
     const unsigned long long start = os::Milliseconds();
     unsigned long long heldAt = start;
     for (;;) {
@@ -26,7 +26,7 @@ void WaitForTheClipboardToRest(os::Window owner) {
         } else if (now - heldAt >= EarlyReaderMilliseconds) {
             // Free as far as can be told, at this very moment: a program that has it open for no window
             // of its own shows only by the clipboard refusing to open. (It is closed again at once.)
-            if (OpenedClipboard(owner)) return;
+            if (OpenedClipboard(ours)) return;
             heldAt = now;
         }
         if (now - start >= OpenWaitMilliseconds) return;

@@ -11,8 +11,8 @@
 class OpenedClipboard {
 public:
     OpenedClipboard() = default;  // not open
-    // Tries once.
-    explicit OpenedClipboard(os::Window owner) : open_(os::OpenClipboard(owner)) {}
+    // Tries once, for our window.
+    explicit OpenedClipboard(const os::HiddenWindow& ours) : open_(os::OpenClipboard(ours.handle)) {}
     OpenedClipboard(OpenedClipboard&& other) : open_(other.open_) { other.open_ = false; }
     OpenedClipboard& operator=(OpenedClipboard&& other) {
         if (this != &other) {
@@ -36,12 +36,12 @@ private:
 };
 
 // Opens the clipboard, waiting a while (at most `patience` ms) for another program to let go of it.
-OpenedClipboard OpenClipboardPatiently(os::Window owner, unsigned long long patience = OpenWaitMilliseconds);
+OpenedClipboard OpenClipboardPatiently(const os::HiddenWindow& ours, unsigned long long patience = OpenWaitMilliseconds);
 
 // Waits until no other program has had the clipboard open for a moment (at most
 // OpenWaitMilliseconds): a monitor that was told of several changes reads them
 // one after the other, and opens it again as soon as it has let go.
-void WaitForTheClipboardToRest(os::Window owner);
+void WaitForTheClipboardToRest(const os::HiddenWindow& ours);
 
 // What an editor's marks on the open clipboard say of the copy there.
 struct CopyMarks {

@@ -11,7 +11,6 @@ struct Target {
     os::KeyboardFocus focus;
     bool watched;       // its thread's input state is shared: when it takes keys can be seen
     unsigned grace;     // how long a copy may still take to show once it has taken the copy keys
-    os::Window owner;   // our window, which owns the clipboard while we have it open
     bool scintilla;     // a Scintilla control, which can be asked how many selections it has
     bool knownCopier;   // an edit, rich edit or Scintilla control: it copies as it handles Ctrl+Insert
     bool richEdit;      // a rich edit control

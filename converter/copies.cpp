@@ -11,8 +11,8 @@ namespace {
 // Another program's copy came before the application has taken the copy keys:
 // held off, the application's copy fails, and leaves that program's in place,
 // newer than anything of the run's, to be kept.
-void HoldOffTheCopy(const BeforeKeys& before, const Target& target) {
-    const OpenedClipboard held(target.owner);
+void HoldOffTheCopy(const os::HiddenWindow& ours, const BeforeKeys& before) {
+    const OpenedClipboard held(ours);
     if (!held) return;
     const unsigned long long heldFrom = os::Milliseconds();
     while (!CopyKeysTaken(before.insert) && os::Milliseconds() - heldFrom < CopyWaitMilliseconds)
@@ -25,7 +25,8 @@ void HoldOffTheCopy(const BeforeKeys& before, const Target& target) {
 // application's input state is shared, a copy that is not coming is told
 // sooner: its thread has taken the keys from its queue, and the clipboard has
 // not changed for the grace its kind of program needs after that.
-Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& target, unsigned limit) {
+Copy WaitForCopyOnce(const os::HiddenWindow& ours, Copies& copies, const BeforeKeys& before, const Target& target,
+                     unsigned limit) {
     bool taken = false;
     unsigned long long takenAt = 0;
     unsigned sequence = before.sequence;
@@ -53,19 +54,19 @@ Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& tar
             } else {
                 // Nothing tells when the keys are taken: until they are, the input state is looked at every millisecond.
                 const unsigned long long until = taken ? takenAt + target.grace : before.sent + limit;
-                os::Wait(target.watched && !taken ? PollMilliseconds : static_cast<unsigned>(until - now));
+                os::Wait(ours, target.watched && !taken ? PollMilliseconds : static_cast<unsigned>(until - now));
             }
         }
         const bool owed = copy == Copy::Seen && copies.owedBefore > 0 && os::Milliseconds() < copies.owedUntil &&
-                          !PlacedByAnother(copies, target.owner);
+                          !PlacedByAnother(copies, ours);
         if (!owed) break;
         --copies.owedBefore;
         owedCame = true;
         sequence = os::ClipboardSequence();
     }
     if (owedCame && copy != Copy::Seen) copy = Copy::Seen;
-    if (copy == Copy::Seen && PlacedByAnother(copies, target.owner)) copy = Copy::Foreign;
-    if (copy == Copy::Foreign && target.watched && !CopyKeysTaken(before.insert)) HoldOffTheCopy(before, target);
+    if (copy == Copy::Seen && PlacedByAnother(copies, ours)) copy = Copy::Foreign;
+    if (copy == Copy::Foreign && target.watched && !CopyKeysTaken(before.insert)) HoldOffTheCopy(ours, before);
     // Untaken keys may yet be answered; so may taken ones, by a program that
     // copies in another thread, until it has shown that it answers within the
     // grace. A copy where none may still come is the answer to these keys.
@@ -92,27 +93,34 @@ Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& tar
 // has a selection, found the clipboard held by another program for a moment
 // (a monitor reading the copy before; Scintilla tries for an eighth of a
 // second): the copy keys go once more, once that program has let go of it.
-Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const Target& target, unsigned limit) {
-    const Copy copy = WaitForCopyOnce(copies, before, target, limit);
+Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const BeforeKeys& before,
+                 const Target& target, unsigned limit) {
+    const Copy copy = WaitForCopyOnce(ours, copies, before, target, limit);
     if (copy != Copy::NotMade || ControlSelection(target) != Selected::Yes || os::FocusedControl() != target.focus)
         return copy;
-    WaitForTheClipboardToRest(target.owner);
+    WaitForTheClipboardToRest(ours);
     // (The user may have gone to another window meanwhile: the keys would copy there.)
     if (os::FocusedControl() != target.focus) return copy;
     // (The program that held it may have had it open to place something of its own: that is newer than
     // anything of the run's, to be kept, not copied over.)
-    if (os::ClipboardSequence() != before.sequence && PlacedByAnother(copies, target.owner))
+    if (os::ClipboardSequence() != before.sequence && PlacedByAnother(copies, ours))
         return Copy::Foreign;
     const BeforeKeys again = NoteBeforeKeys();
     SendCopyKeys(keys);
-    return WaitForCopyOnce(copies, again, target, limit);
+    return WaitForCopyOnce(ours, copies, again, target, limit);
 }
 
 void CopyMisfit(Copies& copies) { copies.stray = true; }
 
-bool PlacedByAnother(const Copies& copies, os::Window ours) {
+bool PlacedByAnother(const Copies& copies, const os::HiddenWindow& ours) {
     const os::Window owner = os::ClipboardOwner();
-    return owner && owner != ours && os::WindowProcess(owner) != copies.application;
+    return owner && owner != ours.handle && os::WindowProcess(owner) != copies.application;
+}
+
+// (Sequence numbers only grow: the later of the two is the one the clipboard was last left at.)
+unsigned LeftAt(const Copies& copies, const os::HiddenWindow& ours) {
+    const bool renderedSince = ours.requests && static_cast<int>(ours.sequence - copies.ours) > 0;
+    return renderedSince ? ours.sequence : copies.ours;
 }
 
 void CopyAnswered(Copies& copies) {

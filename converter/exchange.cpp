@@ -12,7 +12,7 @@ namespace {
 // they are looked at every millisecond. True where this run gives way.
 bool WaitOrGiveWay(Run& run, unsigned milliseconds) {
     const bool held = KeysHeldSinceStart(run.keys);
-    const os::Woken woken = os::Wait(held ? PollMilliseconds : milliseconds, true);
+    const os::Woken woken = os::Wait(run.window, held ? PollMilliseconds : milliseconds, &run.guard);
     run.gaveWay = woken == os::Woken::NextRun && !KeysHeldSinceStart(run.keys);
     return run.gaveWay;
 }
@@ -28,13 +28,13 @@ bool WaitOrGiveWay(Run& run, unsigned milliseconds) {
 void WaitForLateCopies(Run& run) {
     Copies& copies = run.copies;
     while (copies.unanswered > 0 && os::Milliseconds() < copies.lateUntil && !UserPressedSince(run.keys)) {
-        if (os::ClipboardSequence() == copies.ours) {
+        if (os::ClipboardSequence() == LeftAt(copies, run.window)) {
             if (WaitOrGiveWay(run, static_cast<unsigned>(copies.lateUntil - os::Milliseconds()))) return;
             continue;
         }
         // Noted once the application has made it and let go of the clipboard.
         bool theirs = false;
-        if (const OpenedClipboard clipboard = OpenClipboardPatiently(run.offer.owner)) {
+        if (const OpenedClipboard clipboard = OpenClipboardPatiently(run.window)) {
             theirs = os::WindowProcess(os::ClipboardOwner()) == copies.application && !UserPressedSince(run.keys);
             if (theirs) copies.ours = os::ClipboardSequence();
         }
@@ -50,30 +50,31 @@ void WaitForLateCopies(Run& run) {
 void PutBack(Run& run) {
     const Copies& copies = run.copies;
     Offer& offer = run.offer;
-    if (!copies.seen && copies.ours == run.kept.sequence) return;  // the user's copy is there still
-    OpenedClipboard clipboard = OpenClipboardPatiently(offer.owner);
-    if (!clipboard) return RenderRest(offer);
+    const unsigned left = LeftAt(copies, run.window);
+    if (!copies.seen && left == run.kept.sequence) return;  // the user's copy is there still
+    OpenedClipboard clipboard = OpenClipboardPatiently(run.window);
+    if (!clipboard) return RenderRest(run.window);
     // Ours, or (where it could not be read) the application's copy for our keys, as it made it: not once
     // the user has pressed a key or a button since, who may have copied something new in that application.
     const os::Window owner = os::ClipboardOwner();
     const bool pressed = !offer.offered && UserPressedSince(run.keys);
-    const bool ours = offer.offered ? os::ClipboardSequence() == copies.ours && owner == offer.owner
+    const bool ours = offer.offered ? os::ClipboardSequence() == left && owner == run.window.handle
                                     : !(copies.stray && pressed) &&
-                                          (os::ClipboardSequence() == copies.ours ||
+                                          (os::ClipboardSequence() == left ||
                                            (copies.seen && os::WindowProcess(owner) == copies.application && !pressed));
     if (!ours) {
         clipboard.Close();
-        return RenderRest(offer);
+        return RenderRest(run.window);
     }
     RestoreKept(run.kept, clipboard);
     clipboard.Close();
-    FreeUnrendered(offer);
+    FreeUnrendered(run.window);
 }
 
 }  // namespace
 
 BeforeKeys CopyKeys(Run& run) {
-    if (os::ClipboardSequence() != run.copies.ours && PlacedByAnother(run.copies, run.offer.owner))
+    if (os::ClipboardSequence() != LeftAt(run.copies, run.window) && PlacedByAnother(run.copies, run.window))
         KeepWhatAnotherPlaced(run);
     const BeforeKeys before = NoteBeforeKeys();
     SendCopyKeys(run.keys);
@@ -83,29 +84,29 @@ BeforeKeys CopyKeys(Run& run) {
 void KeepWhatAnotherPlaced(Run& run) {
     // What the run offered, if anything, went with it: no paste reads it now.
     run.offer.offered = false;
-    FreeUnrendered(run.offer);
-    KeepClipboard(run.kept, run.offer.owner);
+    FreeUnrendered(run.window);
+    KeepClipboard(run.kept, run.window);
     run.copies.ours = run.kept.sequence;
     run.copies.seen = false;  // no copy of the application's is on the clipboard now
     run.offer.delayed = run.kept.kind == KeptClipboard::Kind::Copy;
 }
 
 bool StillOurs(const Run& run) {
-    return os::ClipboardSequence() == run.copies.ours && os::ClipboardOwner() == run.offer.owner;
+    return os::ClipboardSequence() == LeftAt(run.copies, run.window) && os::ClipboardOwner() == run.window.handle;
 }
 
-bool PasteDone(const Run& run) {
-    const Offer& offer = run.offer;
-    if (!run.target.watched) return offer.read == Offer::Read::ByPaste || !offer.delayed;
+bool PasteDone(Run& run) {
+    Offer& offer = run.offer;
+    if (!run.target.watched) return FirstRead(offer, run.window) == Offer::Read::ByPaste || !offer.delayed;
     return WaitForPasteKeysHandled(offer);
 }
 
 void FinishExchange(Run& run) {
     Offer& offer = run.offer;
-    if (PasteOnceMoreWhereUndone(offer, run.keys, run.target) == PasteAgain::Taken) {
+    if (PasteOnceMoreWhereUndone(offer, run.window, run.keys, run.target) == PasteAgain::Taken) {
         // Nothing was pasted: what that program placed is kept, to stay in the end, and the words the run
         // selected are let go, the caret back at their end (where the control counts as its keys step).
-        offer.pasteSent = false;
+        ForgetPaste(offer, run.window);
         KeepWhatAnotherPlaced(run);
         if (offer.overTheRun && !run.target.scintilla && offer.pastedOver.known)
             SendShiftRights(run.keys, static_cast<std::size_t>(offer.pastedOver.end - offer.pastedOver.start));
@@ -118,22 +119,22 @@ void FinishExchange(Run& run) {
         // cannot be told: a late paste must never get the old clipboard in place of it.
         // (An edit control's read that another program's hid is told by its key state, which nothing sends.)
         // A new press meanwhile waits: the paste may still come, and the text it would copy is the old one.
-        for (PasteRead read; (read = ReadOfThePaste(offer, run.target)) == PasteRead::Waiting &&
+        for (PasteRead read; (read = ReadOfThePaste(offer, run.window, run.target)) == PasteRead::Waiting &&
                              os::Milliseconds() - sent < PasteReadMilliseconds;) {
             const unsigned left = static_cast<unsigned>(PasteReadMilliseconds - (os::Milliseconds() - sent));
-            os::Wait(offer.read == Offer::Read::Not ? left : PollMilliseconds);
+            os::Wait(run.window, FirstRead(offer, run.window) == Offer::Read::Not ? left : PollMilliseconds);
         }
-        if (ReadOfThePaste(offer, run.target) == PasteRead::Done) {
+        if (ReadOfThePaste(offer, run.window, run.target) == PasteRead::Done) {
             PutBack(run);
         } else {
-            RenderRest(offer);
+            RenderRest(run.window);
         }
     } else if (kept && !offer.offered) {
         // Nothing placed: the application's copies for our keys, if any, make way, a late one too.
         WaitForLateCopies(run);
         PutBack(run);
     } else {
-        RenderRest(offer);  // the focus moved: the converted text waits, to be pasted by hand
+        RenderRest(run.window);  // the focus moved: the converted text waits, to be pasted by hand
     }
     // The run lives on until the application has taken the paste keys: once
     // the run lets go of its input, Wine gives that thread the system's key

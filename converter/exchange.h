@@ -24,7 +24,7 @@ bool StillOurs(const Run& run);
 // Whether the paste keys have done their work, so that the caret stands after
 // what they pasted: the application has handled them (where that can be seen),
 // or its read of the converted text was seen.
-bool PasteDone(const Run& run);
+bool PasteDone(Run& run);
 
 // Once the paste has read the converted text, the kept copy goes back; where
 // nothing was converted, it goes back in place of the application's copies.

@@ -89,7 +89,7 @@ bool KeepFormats(KeptClipboard& kept, unsigned long long deadline) {
 
 struct Keeping {
     KeptClipboard kept;
-    os::Window owner;
+    const os::HiddenWindow* ours;
     unsigned long long deadline;  // by when the keeping stops by itself, wherever it can
 };
 
@@ -99,7 +99,7 @@ void Keep(void* context) {
     KeptClipboard& kept = keeping.kept;
     const unsigned long long now = os::Milliseconds();
     if (now >= keeping.deadline) return;
-    OpenedClipboard clipboard = OpenClipboardPatiently(keeping.owner, keeping.deadline - now);
+    OpenedClipboard clipboard = OpenClipboardPatiently(*keeping.ours, keeping.deadline - now);
     if (!clipboard) return;
     kept.sequence = os::ClipboardSequence();
     // A password manager marks what it copies so, and clears it after a while:
@@ -129,7 +129,7 @@ void ForgetKept(KeptClipboard& kept) {
     kept.count = 0;
 }
 
-void KeepClipboard(KeptClipboard& kept, os::Window owner) {
+void KeepClipboard(KeptClipboard& kept, const os::HiddenWindow& ours) {
     ForgetKept(kept);
     kept = KeptClipboard{};
     kept.sequence = os::ClipboardSequence();
@@ -138,7 +138,7 @@ void KeepClipboard(KeptClipboard& kept, os::Window owner) {
     kept.kind = KeptClipboard::Kind::Unkeepable;  // until it is known to be kept
     auto* keeping = static_cast<Keeping*>(os::Allocate(sizeof(Keeping)));
     if (!keeping) return;
-    *keeping = {kept, owner, os::Milliseconds() + KeepMilliseconds};
+    *keeping = {kept, &ours, os::Milliseconds() + KeepMilliseconds};
     // Where the keeping did not end in time, what it keeps is not to be trusted: it is left, to free it as it ends.
     if (!os::RunWithin(Keep, Abandon, keeping, KeepMilliseconds)) return;
     kept = keeping->kept;

@@ -97,7 +97,7 @@ unsigned LocaleForAnsiText(unsigned codePage) {
 // and rendered once a program asks for it: that tells when the paste has read
 // it. Clipboard histories and monitors are asked to leave it alone, for a read
 // of theirs would hide the paste's.
-bool PlaceText(Offer& offer, os::Block unicode, std::size_t length, bool columns) {
+bool PlaceText(Offer& offer, os::HiddenWindow& ours, os::Block unicode, std::size_t length, bool columns) {
     // Best fit would turn characters the code page lacks into look-alikes; the
     // UTF-8 code page has them all, and WideCharToMultiByte refuses the flag there.
     const unsigned codePage = os::AnsiCodePage();
@@ -117,8 +117,8 @@ bool PlaceText(Offer& offer, os::Block unicode, std::size_t length, bool columns
     // A missing CF_TEXT alone does not stop the paste.
     if (onlyOffered) {
         offer.offered = true;
-        offer.unicode = std::move(unicode);
-        if (ansi && os::OfferClipboardFormat(os::FormatText)) offer.ansi = std::move(ansi);
+        ours.unicode = std::move(unicode);
+        if (ansi && os::OfferClipboardFormat(os::FormatText)) ours.ansi = std::move(ansi);
         PlaceMark("ExcludeClipboardContentFromMonitorProcessing", 0);
         PlaceMark("CanIncludeInClipboardHistory", 0);
         PlaceMark("CanUploadToCloudClipboard", 0);
@@ -144,9 +144,10 @@ bool ConversionChanges(const Conversion& conversion, const char16_t* text, std::
 
 namespace {
 
-bool ConvertAndPlace(Offer& offer, const Conversion& conversion, bool columns, textconv::Script& script) {
+bool ConvertAndPlace(Offer& offer, os::HiddenWindow& ours, const Conversion& conversion, bool columns,
+                     textconv::Script& script) {
     os::Block converted = ConvertedText(conversion, offer.converted, script);
-    return converted && PlaceText(offer, std::move(converted), offer.converted.length, columns);
+    return converted && PlaceText(offer, ours, std::move(converted), offer.converted.length, columns);
 }
 
 }  // namespace
@@ -154,78 +155,75 @@ bool ConvertAndPlace(Offer& offer, const Conversion& conversion, bool columns, t
 // Builds that have exceptions end any of them like any other failure: the
 // clipboard untouched, nothing pasted. (The shipped program is built without
 // exceptions, and nothing in the run throws.)
-bool ConvertClipboard(Offer& offer, OpenedClipboard&, const Conversion& conversion, bool columns,
-                      textconv::Script& script) {
+bool ConvertClipboard(Offer& offer, os::HiddenWindow& ours, OpenedClipboard&, const Conversion& conversion,
+                      bool columns, textconv::Script& script) {
 #if __cpp_exceptions
     try {
-        return ConvertAndPlace(offer, conversion, columns, script);
+        return ConvertAndPlace(offer, ours, conversion, columns, script);
     } catch (...) {
         return false;
     }
 #else
-    return ConvertAndPlace(offer, conversion, columns, script);
+    return ConvertAndPlace(offer, ours, conversion, columns, script);
 #endif
 }
 
 
 namespace {
 
-void RenderAll(Offer& offer) {
-    if (os::ClipboardOwner() == offer.owner) {
-        if (offer.unicode) os::SetClipboardData(os::FormatUnicodeText, std::move(offer.unicode));
-        if (offer.ansi) os::SetClipboardData(os::FormatText, std::move(offer.ansi));
+// The first request tells who read: the paste only where it is the
+// application the paste went to, and only once that has taken the paste keys;
+// or, where the reader opened the clipboard with no window of its own (some
+// editors do), while the application handles the keys. Any other read first is
+// another program's (a monitor's), or one that cannot be told. It is judged by
+// the paste as it stood then: before what is noted of the paste changes, and
+// whenever the read is asked for.
+void JudgeFirstRead(Offer& offer, const os::HiddenWindow& ours) {
+    if (offer.read != Offer::Read::Not || !ours.requests) return;
+    const os::RenderRequest& first = ours.first;
+    const bool taken = offer.pasteSent && PasteKeysTakenAt(offer.pasteKeys, first);
+    const bool paste = taken && (first.opener == offer.pasteProcess ||
+                                 (!first.opener && !PasteKeysHandledAt(offer.pasteKeys, first)));
+    offer.read = paste ? Offer::Read::ByPaste : Offer::Read::ByOther;
+}
+
+// Places what our window still offers, with its data, where the window still owns the open clipboard.
+void RenderAll(os::HiddenWindow& ours) {
+    if (os::ClipboardOwner() == ours.handle) {
+        if (ours.unicode) os::SetClipboardData(os::FormatUnicodeText, std::move(ours.unicode));
+        if (ours.ansi) os::SetClipboardData(os::FormatText, std::move(ours.ansi));
     }
 }
 
 }  // namespace
 
-void RenderConverted(Offer& offer, Copies& copies, unsigned format) {
-    if (format == 0) {
-        // The window is going with formats not rendered: all of them now, while the clipboard is still ours.
-        OpenedClipboard clipboard(offer.owner);
-        if (!clipboard) return;
-        RenderAll(offer);
-        LeaveClipboard(std::move(clipboard), copies);
-        return;
-    }
-    // The first program to read is the paste only where it is the application
-    // the paste went to, and only once that has taken the paste keys; or, where
-    // the reader opened the clipboard with no window of its own (some editors
-    // do), while the application handles the keys. Any other read first is
-    // another program's (a monitor's), or one that cannot be told.
-    if (offer.read == Offer::Read::Not) {
-        const unsigned long opener = os::ClipboardOpenerProcess();
-        const bool taken = offer.pasteSent && PasteKeysTaken(offer.pasteKeys);
-        const bool paste = taken && (opener == offer.pasteProcess || (!opener && !PasteKeysHandled(offer.pasteKeys)));
-        offer.read = paste ? Offer::Read::ByPaste : Offer::Read::ByOther;
-    }
-    os::Block& block = format == os::FormatUnicodeText ? offer.unicode : offer.ansi;
-    if ((format == os::FormatUnicodeText || format == os::FormatText) && block)
-        os::SetClipboardData(format, std::move(block));
-    copies.ours = os::ClipboardSequence();  // the reader has the clipboard open: nothing else can change it
+Offer::Read FirstRead(Offer& offer, const os::HiddenWindow& ours) {
+    JudgeFirstRead(offer, ours);
+    return offer.read;
 }
 
 // Another program's read first (a monitor's) hides the paste's, which then
 // finds the text rendered and asks for nothing. An edit, rich edit or
 // Scintilla control reads as it handles the paste keys: once it has, it has
 // read. Elsewhere the paste's read can no longer be told.
-PasteRead ReadOfThePaste(const Offer& offer, const Target& target) {
-    if (offer.read == Offer::Read::ByPaste) return PasteRead::Done;
-    if (offer.read == Offer::Read::Not) return PasteRead::Waiting;
+PasteRead ReadOfThePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target) {
+    const Offer::Read read = FirstRead(offer, ours);
+    if (read == Offer::Read::ByPaste) return PasteRead::Done;
+    if (read == Offer::Read::Not) return PasteRead::Waiting;
     if (!target.watched || !target.knownCopier) return PasteRead::Unseen;
     return PasteKeysHandled(offer.pasteKeys) ? PasteRead::Done : PasteRead::Waiting;
 }
 
-void FreeUnrendered(Offer& offer) {
-    offer.unicode = os::Block();
-    offer.ansi = os::Block();
+void FreeUnrendered(os::HiddenWindow& ours) {
+    ours.unicode = os::Block();
+    ours.ansi = os::Block();
 }
 
-void RenderRest(Offer& offer) {
-    if (offer.unicode || offer.ansi) {
-        if (const OpenedClipboard clipboard = OpenClipboardPatiently(offer.owner)) RenderAll(offer);
+void RenderRest(os::HiddenWindow& ours) {
+    if (ours.unicode || ours.ansi) {
+        if (const OpenedClipboard clipboard = OpenClipboardPatiently(ours)) RenderAll(ours);
     }
-    FreeUnrendered(offer);  // the clipboard went elsewhere meanwhile
+    FreeUnrendered(ours);  // the clipboard went elsewhere meanwhile
 }
 
 // A program that reads every change at once, marked or not (a clipboard
@@ -241,11 +239,17 @@ void LetEarlyReadersRead(Offer& offer) {
         os::Sleep(PollMilliseconds);
 }
 
-void NotePaste(Offer& offer, const Target& target) {
+void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target) {
+    JudgeFirstRead(offer, ours);
     offer.pasteProcess = os::WindowProcess(target.focus.window);
     offer.pastedOver = target.watched ? AskSelectionEnds(target) : SelectionEnds{0, 0, false};
     offer.pasteKeys = NoteInsert();
     offer.pasteSent = true;
+}
+
+void ForgetPaste(Offer& offer, const os::HiddenWindow& ours) {
+    JudgeFirstRead(offer, ours);
+    offer.pasteSent = false;
 }
 
 bool WaitForPasteKeysHandled(const Offer& offer) {
@@ -262,7 +266,7 @@ bool WaitForPasteKeysHandled(const Offer& offer) {
 // once it has handled the keys; they go once more. (A selection that is not
 // the same one, as an edit box's completion selects after a paste, is no
 // paste undone.)
-PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target) {
+PasteAgain PasteOnceMoreWhereUndone(Offer& offer, const os::HiddenWindow& ours, Keyboard& keys, const Target& target) {
     if (!offer.pasteSent || !target.watched || !target.knownCopier || !WaitForPasteKeysHandled(offer))
         return PasteAgain::NotNeeded;
     // (A rich edit control past 65535 characters tells only whether anything is selected.)
@@ -276,7 +280,8 @@ PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& 
     // The program that had the clipboard may have placed something of its own (emptying it made that
     // program its owner): the keys would paste that. A reader's renders and the formats made from ours for
     // it change the sequence number, and leave the clipboard ours.
-    if (os::ClipboardOwner() != offer.owner) return PasteAgain::Taken;
+    if (os::ClipboardOwner() != ours.handle) return PasteAgain::Taken;
+    JudgeFirstRead(offer, ours);
     offer.pasteKeys = NoteInsert();
     SendPasteKeys(keys);
     WaitForPasteKeysHandled(offer);

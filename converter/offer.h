@@ -26,12 +26,14 @@ struct Converted {
     bool undoable;        // false where that cannot be told (too many characters two keys make alike)
 };
 
+// The converted text on the clipboard, and the paste that is to read it. What
+// is only offered is our window's to render (os::HiddenWindow), and who asked
+// for it first is the window's to note: `read` is what that says of the paste,
+// judged by the paste as it stood when the request came.
 struct Offer {
-    os::Window owner;  // our window, which owns the clipboard while the text is offered
     bool delayed;      // the user's copy is kept: the text is only offered, so that the paste's read is seen
     bool offered;      // it is offered now
     bool readersLetIn; // early readers have had their moment before the paste
-    os::Block unicode, ansi;  // not rendered yet: ours still
     unsigned long pasteProcess;  // the process the paste goes to
     SelectionEnds pastedOver;    // the selection the paste is to replace, where the control tells
     bool pasteSent;
@@ -49,31 +51,31 @@ bool ConversionChanges(const Conversion& conversion, const char16_t* text, std::
 // be pasted. Nothing is touched when there is no text, when the conversion
 // changes nothing, or when memory runs out. `script` is what the converted text
 // is mostly written in.
-bool ConvertClipboard(Offer& offer, OpenedClipboard& clipboard, const Conversion& conversion, bool columns,
-                      textconv::Script& script);
+bool ConvertClipboard(Offer& offer, os::HiddenWindow& ours, OpenedClipboard& clipboard, const Conversion& conversion,
+                      bool columns, textconv::Script& script);
 
-// What our window does when a program asks for the converted text, offered
-// only: hands it over, and notes who read it first. With `format` 0 the window
-// is going: everything still offered is rendered.
-void RenderConverted(Offer& offer, Copies& copies, unsigned format);
 // What is known of the paste's read of the converted text.
 enum class PasteRead {
     Waiting,  // not yet
     Done,     // it has read it
     Unseen,   // another program read it first, and the paste's read cannot be told
 };
-PasteRead ReadOfThePaste(const Offer& offer, const Target& target);
+PasteRead ReadOfThePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target);
+// Who read the converted text first, as far as is known now.
+Offer::Read FirstRead(Offer& offer, const os::HiddenWindow& ours);
 
 // Renders what is still only offered, so that the converted text stays when the run ends.
-void RenderRest(Offer& offer);
+void RenderRest(os::HiddenWindow& ours);
 // Frees what was never rendered: the clipboard went elsewhere.
-void FreeUnrendered(Offer& offer);
+void FreeUnrendered(os::HiddenWindow& ours);
 
 // Before the paste keys: a program that reads the converted text at once (a
 // clipboard monitor) has its read first (once for the paste keys).
 void LetEarlyReadersRead(Offer& offer);
 // Notes that the paste keys go out now, to the application of `target`.
-void NotePaste(Offer& offer, const Target& target);
+void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target);
+// Notes that the paste keys went nowhere after all: nothing was pasted.
+void ForgetPaste(Offer& offer, const os::HiddenWindow& ours);
 // Waits, a while at most, until the application whose input is shared has
 // handled the paste keys (Shift is up again after their Insert); whether it has.
 bool WaitForPasteKeysHandled(const Offer& offer);
@@ -85,4 +87,4 @@ enum class PasteAgain {
     Sent,       // the paste keys went once more
     Taken,      // the clipboard is no longer what the run placed: nothing is pasted
 };
-PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target);
+PasteAgain PasteOnceMoreWhereUndone(Offer& offer, const os::HiddenWindow& ours, Keyboard& keys, const Target& target);

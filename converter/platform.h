@@ -63,27 +63,55 @@ struct Handover {
     unsigned long long until;
 };
 
-// Takes the session-wide guard that lets one run go at a time, asking a run
-// that holds it to give way where it only waits, and waiting for it. False
-// when this run was started before the last one ended: a second press during
-// a run, or a held hotkey's repeat, converts nothing. `handed` is what a run
-// that gave way to this one handed over. Held until ReleaseRunGuard, or until
-// the process ends.
-bool TakeRunGuard(Handover& handed);
+// The session-wide guard that lets one run go at a time: a named mutex, the
+// event through which a newer run asks the one that holds it to give way, and
+// the block every run of the session shares (when the last run ended, which
+// run asked last, what was handed over). Its handles go with the process: the
+// system lets go of the mutex however the process ends.
+struct RunGuard {
+    void* mutex;
+    void* nextRun;  // the event
+    void* shared;   // the shared block, mapped
+    unsigned long long started;  // when this run's process was started
+};
+
+// Takes the guard, asking a run that holds it to give way where it only waits,
+// and waiting for it. False when this run was started before the last one
+// ended: a second press during a run, or a held hotkey's repeat, converts
+// nothing. `handed` is what a run that gave way to this one handed over. Held
+// until ReleaseRunGuard, or until the process ends.
+bool TakeRunGuard(RunGuard& guard, Handover& handed);
 // Lets the next run go. With `handing`, this run gave way to the run that
 // asked last, which then goes, and hands it what it still waited for;
 // otherwise it notes that it has ended now.
-void ReleaseRunGuard(const Handover* handing);
+void ReleaseRunGuard(RunGuard& guard, const Handover* handing);
 
-// What the clipboard's owner is asked to do when a program wants the data of a
-// format it placed without (SetClipboardData with none, WM_RENDERFORMAT), or,
-// with `format` 0, all such formats, because the window is going (WM_RENDERALLFORMATS).
-using Renderer = void (*)(void* context, unsigned format);
+// Who asked our window for a format it offered, and how far the application
+// had got with the paste keys then: the process that had the clipboard open to
+// ask (0 where it opened it for no window of its own), and the states of
+// Insert and Shift in the input state the run shares (as KeyState gives them).
+struct RenderRequest {
+    unsigned long opener;
+    short insert, shift;
+};
 
-// A hidden top-level window, never shown or activated; it only owns the
-// clipboard, and answers its messages through `render`, which is handed `context`.
-Window CreateHiddenWindow(Renderer render, void* context);
-void DestroyWindow(Window window);
+// Our hidden top-level window, never shown or activated. It owns the clipboard
+// while the run places on it, hears of every change of it (which ends a Wait),
+// and renders what the run offered without data when a program asks for it
+// (WM_RENDERFORMAT), or, as it goes, all of it (WM_RENDERALLFORMATS). Its
+// procedure runs whenever the run waits or sleeps (Wait, Sleep and RunWithin
+// answer the messages other threads send), and writes here only: it hands the
+// blocks on as it renders them, and counts and notes the requests.
+struct HiddenWindow {
+    Window handle;
+    Block unicode, ansi;   // the converted text offered, not rendered yet
+    unsigned requests;     // requests to render answered
+    RenderRequest first;   // the first of them
+    unsigned sequence;     // the clipboard's sequence number as the last render left it
+};
+// False where no window can be made. The window must stay where it is until DestroyWindow.
+bool CreateHiddenWindow(HiddenWindow& window);
+void DestroyWindow(HiddenWindow& window);
 
 // The window in front, the control in it that has the keyboard focus, and the
 // window that shows a text caret, if any. Two are the same focus when window
@@ -129,13 +157,13 @@ void Sleep(unsigned milliseconds);
 enum class Woken {
     Time,       // its bound came
     Clipboard,  // the clipboard changed (our window listens for each change), our own changes too
-    Message,    // our window answered a program's request for the converted text
+    Message,    // our window answered a program's request for the converted text (window.requests)
     NextRun,    // another run asks this one to give way
 };
-// Waits at most `milliseconds` for the clipboard to change or our window to
-// answer a request (answering messages sent meanwhile), and, where
-// `yielding`, for the next run to ask this one to give way.
-Woken Wait(unsigned milliseconds, bool yielding = false);
+// Waits at most `milliseconds` for the clipboard to change or `window` to
+// answer a request (answering messages sent meanwhile), and, with
+// `givingWayTo`, for the next run to ask this one to give way.
+Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* givingWayTo = nullptr);
 unsigned long long Milliseconds();  // a monotonic clock
 // When the last input event came, from anyone (GetLastInputInfo), on the clock's low 32 bits.
 unsigned long LastInputTime();

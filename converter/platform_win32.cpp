@@ -44,9 +44,6 @@ Block NewBlock(SIZE_T size, Fill fill) {
 
 namespace {
 
-HANDLE runGuard;
-// A run that waits asks the one that holds the guard to give way with this.
-HANDLE nextRun;
 // What every run of the session shares, in a block that each maps: it lives as
 // long as a run has it open, one waiting included. Times are FILETIMEs.
 struct RunBlock {
@@ -55,8 +52,8 @@ struct RunBlock {
     ULONGLONG handedTo;  // when the run that was handed `handed` was started
     Handover handed;
 };
-volatile RunBlock* shared;
-ULONGLONG started;  // when this run was started
+
+volatile RunBlock* Shared(const RunGuard& guard) { return static_cast<volatile RunBlock*>(guard.shared); }
 
 ULONGLONG FileTimeValue(const FILETIME& time) { return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime; }
 
@@ -67,32 +64,34 @@ ULONGLONG ProcessStarted(HANDLE process) {
 
 }  // namespace
 
-bool TakeRunGuard(Handover& handed) {
+bool TakeRunGuard(RunGuard& guard, Handover& handed) {
     handed = Handover{};
-    started = ProcessStarted(GetCurrentProcess());
+    guard = RunGuard{};
+    guard.started = ProcessStarted(GetCurrentProcess());
     HANDLE block = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(RunBlock),
                                       L"Local\\Tessarovin.ended");
-    if (block) shared = static_cast<volatile RunBlock*>(MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, sizeof(RunBlock)));
+    if (block) guard.shared = MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, sizeof(RunBlock));
+    volatile RunBlock* shared = Shared(guard);
     // The handles are never closed: the system lets go of the mutex when the
     // process ends, however it ends, so a crash never leaves it taken.
-    runGuard = CreateMutexW(nullptr, FALSE, L"Local\\Tessarovin.run");
-    nextRun = CreateEventW(nullptr, FALSE, FALSE, L"Local\\Tessarovin.next");
+    guard.mutex = CreateMutexW(nullptr, FALSE, L"Local\\Tessarovin.run");
+    guard.nextRun = CreateEventW(nullptr, FALSE, FALSE, L"Local\\Tessarovin.next");
     // Without a guard at all (no mutex could be made) the run goes on as it always could.
-    if (!runGuard) return true;
-    if (shared && nextRun) {
-        if (shared->askedBy < started) shared->askedBy = started;
-        SetEvent(nextRun);
+    if (!guard.mutex) return true;
+    if (shared && guard.nextRun) {
+        if (shared->askedBy < guard.started) shared->askedBy = guard.started;
+        SetEvent(guard.nextRun);
     }
-    const DWORD waited = WaitForSingleObject(runGuard, RunGuardWaitMilliseconds);
+    const DWORD waited = WaitForSingleObject(guard.mutex, RunGuardWaitMilliseconds);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return false;
-    if (shared && started <= shared->ended) {
-        ReleaseMutex(runGuard);
+    if (shared && guard.started <= shared->ended) {
+        ReleaseMutex(guard.mutex);
         return false;
     }
-    if (shared && shared->handedTo == started)
+    if (shared && shared->handedTo == guard.started)
         handed = {shared->handed.unanswered, shared->handed.application, shared->handed.until};
     // A request to give way that came before this run held the guard is none to it.
-    if (nextRun) ResetEvent(nextRun);
+    if (guard.nextRun) ResetEvent(guard.nextRun);
     return true;
 }
 
@@ -129,7 +128,8 @@ void WaitForEarlierRuns(ULONGLONG time) {
 
 }  // namespace
 
-void ReleaseRunGuard(const Handover* handing) {
+void ReleaseRunGuard(RunGuard& guard, const Handover* handing) {
+    volatile RunBlock* shared = Shared(guard);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     ULONGLONG ended = FileTimeValue(now);
@@ -142,7 +142,7 @@ void ReleaseRunGuard(const Handover* handing) {
         shared->handed.until = handing->until;
     }
     if (shared) shared->ended = ended;
-    if (runGuard) ReleaseMutex(runGuard);
+    if (guard.mutex) ReleaseMutex(guard.mutex);
     // The block lives only while a run has it open, and a run started before
     // then may not have reached it yet (starting a process takes a while): it
     // is kept open until every such run has seen it and gone.
@@ -151,40 +151,63 @@ void ReleaseRunGuard(const Handover* handing) {
 
 namespace {
 
-Renderer renderer;
-void* rendererContext;
-HWND hiddenWindow;
-unsigned requestsAnswered;  // how many requests to render our window has answered
+// Renders a format our window offered, handing its block to the clipboard, and notes who asked.
+void Render(HiddenWindow& window, UINT format) {
+    if (!window.requests) {
+        HWND opener = GetOpenClipboardWindow();
+        window.first = {opener ? WindowProcess(opener) : 0, GetKeyState(VK_INSERT), GetKeyState(VK_SHIFT)};
+    }
+    ++window.requests;
+    Block& block = format == CF_UNICODETEXT ? window.unicode : window.ansi;
+    if ((format == CF_UNICODETEXT || format == CF_TEXT) && block) SetClipboardData(format, static_cast<Block&&>(block));
+    window.sequence = GetClipboardSequenceNumber();  // the asker has the clipboard open: nothing else changes it
+}
 
-LRESULT CALLBACK HiddenWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if ((message == WM_RENDERFORMAT || message == WM_RENDERALLFORMATS) && renderer) {
-        renderer(rendererContext, message == WM_RENDERFORMAT ? static_cast<unsigned>(wParam) : 0);
-        ++requestsAnswered;
+// The window is going with formats not rendered: all of them now, while the clipboard is still ours.
+void RenderAll(HiddenWindow& window) {
+    if (!::OpenClipboard(static_cast<HWND>(window.handle))) return;
+    if (GetClipboardOwner() == window.handle) {
+        if (window.unicode) SetClipboardData(CF_UNICODETEXT, static_cast<Block&&>(window.unicode));
+        if (window.ansi) SetClipboardData(CF_TEXT, static_cast<Block&&>(window.ansi));
+    }
+    ::CloseClipboard();
+}
+
+LRESULT CALLBACK HiddenWindowProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(handle, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* window = reinterpret_cast<HiddenWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+    if (window && message == WM_RENDERFORMAT) {
+        Render(*window, static_cast<UINT>(wParam));
         return 0;
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+    if (window && message == WM_RENDERALLFORMATS) {
+        RenderAll(*window);
+        return 0;
+    }
+    return DefWindowProcW(handle, message, wParam, lParam);
 }
 
 }  // namespace
 
-Window CreateHiddenWindow(Renderer render, void* context) {
-    renderer = render;
-    rendererContext = context;
+bool CreateHiddenWindow(HiddenWindow& window) {
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = HiddenWindowProcedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"Tessarovin";
     RegisterClassW(&windowClass);
     // Never shown, so the show command that a shortcut passes has nothing to act on.
-    hiddenWindow = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"Tessarovin", L"Tessarovin", WS_POPUP, 0, 0,
-                                   0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+    window.handle = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"Tessarovin", L"Tessarovin", WS_POPUP, 0, 0,
+                                    0, 0, nullptr, nullptr, windowClass.hInstance, &window);
     // Each change of the clipboard is posted to it, which ends a wait for one.
-    if (hiddenWindow) AddClipboardFormatListener(hiddenWindow);
-    return hiddenWindow;
+    if (window.handle) AddClipboardFormatListener(static_cast<HWND>(window.handle));
+    return window.handle != nullptr;
 }
 
-void DestroyWindow(Window window) {
-    if (window) ::DestroyWindow(static_cast<HWND>(window));
+void DestroyWindow(HiddenWindow& window) {
+    if (window.handle) ::DestroyWindow(static_cast<HWND>(window.handle));
+    window.handle = nullptr;
 }
 
 KeyboardFocus FocusedControl() {
@@ -275,26 +298,31 @@ void Sleep(unsigned milliseconds) {
 // (one that wants the converted text, or empties the clipboard) is not held
 // up; of what is posted, only our window's messages are taken. A change posted
 // before the wait began ends it at once: the wait looks at the queue first.
-Woken Wait(unsigned milliseconds, bool yielding) {
+Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* givingWayTo) {
     const ULONGLONG end = GetTickCount64() + milliseconds;
-    const unsigned answered = requestsAnswered;
-    const bool asked = yielding && nextRun && shared;
+    const unsigned answered = window.requests;
+    const HWND listener = static_cast<HWND>(window.handle);
+    const bool asked = givingWayTo && givingWayTo->nextRun && givingWayTo->shared;
+    HANDLE nextRun = asked ? givingWayTo->nextRun : nullptr;
+    const auto askedByANewerRun = [givingWayTo] {
+        return Shared(*givingWayTo)->askedBy > givingWayTo->started;
+    };
     for (;;) {
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        if (requestsAnswered != answered) return Woken::Message;
+        if (window.requests != answered) return Woken::Message;
         bool changed = false;
-        while (hiddenWindow && PeekMessageW(&message, hiddenWindow, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE))
+        while (listener && PeekMessageW(&message, listener, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE))
             changed = changed || message.message == WM_CLIPBOARDUPDATE;
         if (changed) return Woken::Clipboard;
         // (The event resets as a wait sees it: a request that came before is looked for first.)
-        if (asked && WaitForSingleObject(nextRun, 0) == WAIT_OBJECT_0 && shared->askedBy > started) return Woken::NextRun;
+        if (asked && WaitForSingleObject(nextRun, 0) == WAIT_OBJECT_0 && askedByANewerRun()) return Woken::NextRun;
         const ULONGLONG now = GetTickCount64();
         if (now >= end) return Woken::Time;
         const DWORD woke = MsgWaitForMultipleObjectsEx(asked ? 1 : 0, asked ? &nextRun : nullptr,
                                                        static_cast<DWORD>(end - now), QS_SENDMESSAGE | QS_POSTMESSAGE,
                                                        MWMO_INPUTAVAILABLE);
-        if (asked && woke == WAIT_OBJECT_0 && shared->askedBy > started) return Woken::NextRun;
+        if (asked && woke == WAIT_OBJECT_0 && askedByANewerRun()) return Woken::NextRun;
     }
 }
 

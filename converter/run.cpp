@@ -47,12 +47,6 @@ std::uintptr_t LayoutFor(textconv::Script script, const Layouts& installed) {
     return 0;
 }
 
-// What our window does when a program asks for the converted text.
-void Render(void* context, unsigned format) {
-    Run& run = *static_cast<Run*>(context);
-    RenderConverted(run.offer, run.copies, format);
-}
-
 // Copies the selection, converts it and pastes the result over it; with
 // nothing selected, the same for the word before the caret.
 void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
@@ -64,7 +58,7 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
     // clipboard and the document stay exactly as they were.
     textconv::Script script = textconv::Script::Neither;
     bool placed = false;
-    Copy copy = WaitForCopy(run.copies, run.keys, before, target, CopyWaitMilliseconds);
+    Copy copy = WaitForCopy(run.window, run.copies, run.keys, before, target, CopyWaitMilliseconds);
     // (A control that says it has a selection, though no copy came, has one: its copy failed.)
     bool nothingSelected = copy == Copy::NotMade && ControlSelection(target) != Selected::Yes;
     // The user may have gone to another window or field meanwhile: a paste
@@ -72,9 +66,9 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
     // converted text then stays on the clipboard, to be pasted by hand.
     const bool focusKept = copy == Copy::Seen && os::FocusedControl() == target.focus;
     OpenedClipboard clipboard;
-    if (copy == Copy::Seen) clipboard = OpenClipboardPatiently(target.owner);
+    if (copy == Copy::Seen) clipboard = OpenClipboardPatiently(run.window);
     // Another program may have placed something since the copy was seen: that is no copy of the selection.
-    if (clipboard && os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, target.owner)) {
+    if (clipboard && os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, run.window)) {
         clipboard.Close();
         copy = Copy::Foreign;
     }
@@ -86,7 +80,7 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
         nothingSelected = marks.wholeLine;
         const Conversion fix = {invertCase ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
         placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
-                 ConvertClipboard(run.offer, clipboard, fix, marks.columns, script) && focusKept;
+                 ConvertClipboard(run.offer, run.window, clipboard, fix, marks.columns, script) && focusKept;
         LeaveClipboard(std::move(clipboard), run.copies);
     }
     // Nothing selected, where a caret shows that text is typed: the words just typed.
@@ -97,7 +91,7 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
     if (placed) LetEarlyReadersRead(run.offer);
     // Only what the run placed is pasted: what another program placed since stays, and is no paste.
     if (placed && os::FocusedControl() == target.focus && StillOurs(run)) {
-        NotePaste(run.offer, target);
+        NotePaste(run.offer, run.window, target);
         SendPasteKeys(run.keys);
         // After a layout fix, the field is asked to type on in the language the text is now in.
         const std::uintptr_t layout = invertCase ? 0 : LayoutFor(script, installed);
@@ -124,14 +118,14 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
     // again when the copy is seen and before the paste: a slow application may
     // answer the copy after the user has clicked into another window.
     Target& target = run.target;
-    target = {os::FocusedControl(), false, 0, run.offer.owner, false, false, false};
+    target = {os::FocusedControl(), false, 0, false, false, false};
     // Sharing its input state tells when the application has taken the keys.
     target.watched = os::AttachInput(target.focus);
     NoteUserInput(run.keys, target.watched);
     KnowTheControl(target);
     // The last run's note is this press's to use, and no other's.
     run.note = TakeNote(target, invertCase);
-    KeepClipboard(run.kept, run.offer.owner);
+    KeepClipboard(run.kept, run.window);
     run.copies.application = os::WindowProcess(target.focus.window);
     run.copies.ours = run.kept.sequence;
     // Copies the run this one took over from may still make, in the same application.
@@ -150,18 +144,17 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
 int RunConverter(const char* firstArgument) {
     // A second press while a run is going would copy the same selection and
     // paste it again after the first run's result: only one run at a time.
-    os::Handover handed;
-    if (!os::TakeRunGuard(handed)) return 0;
     Run run = {};
+    os::Handover handed;
+    if (!os::TakeRunGuard(run.guard, handed)) return 0;
     // Without a window to own it, the clipboard could be emptied but not filled.
-    run.offer.owner = os::CreateHiddenWindow(Render, &run);
-    if (run.offer.owner) {
+    if (os::CreateHiddenWindow(run.window)) {
         Convert(firstArgument, run, handed);
-        os::DestroyWindow(run.offer.owner);
+        os::DestroyWindow(run.window);
     }
     // A run that gave way leaves the keys that are down to the run it gave way to.
     if (!run.gaveWay) WaitForKeysUp(KeysUpWaitMilliseconds);
     const os::Handover handing = {run.copies.unanswered, run.copies.application, run.copies.lateUntil};
-    os::ReleaseRunGuard(run.gaveWay ? &handing : nullptr);
+    os::ReleaseRunGuard(run.guard, run.gaveWay ? &handing : nullptr);
     return 0;
 }

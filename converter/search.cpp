@@ -162,17 +162,17 @@ Shown ReadTheCopy(Run& run, unsigned changes, Change change, Selection& selected
 Shown CopyAfterKeys(Run& run, const BeforeKeys& before, Change change, Selection& selected,
                     OpenedClipboard& clipboard) {
     const Target& target = run.target;
-    const Copy copy = WaitForCopy(run.copies, run.keys, before, target, LateCopyMilliseconds);
+    const Copy copy = WaitForCopy(run.window, run.copies, run.keys, before, target, LateCopyMilliseconds);
     if (os::FocusedControl() != target.focus) return Shown::Elsewhere;
     if (copy != Copy::Seen) return NoCopyShown(run, copy, selected);
     const bool late = os::Milliseconds() - before.sent > CopyWaitMilliseconds;
-    clipboard = OpenClipboardPatiently(target.owner);
+    clipboard = OpenClipboardPatiently(run.window);
     if (!clipboard) {
         selected.exact = false;
         return Shown::Unread;
     }
     // Another program may have placed something since the copy was seen (it had to wait for the clipboard).
-    if (os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, target.owner)) {
+    if (os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, run.window)) {
         clipboard.Close();
         KeepWhatAnotherPlaced(run);
         selected.exact = false;
@@ -300,7 +300,7 @@ Ending TakeInTheRun(Run& run, Selection& selected, const Conversion& fix, Aim& a
 
 // Converts the run from the copy on the open clipboard, which is exactly it.
 Ending ConvertTheCopy(Run& run, OpenedClipboard&& clipboard, const Conversion& conversion, textconv::Script& script) {
-    const bool converted = ConvertClipboard(run.offer, clipboard, conversion, false, script);
+    const bool converted = ConvertClipboard(run.offer, run.window, clipboard, conversion, false, script);
     LeaveClipboard(std::move(clipboard), run.copies);
     return converted ? Ending::Converted : Ending::PutBack;
 }

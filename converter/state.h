@@ -12,6 +12,8 @@
 #include "platform.h"
 
 struct Run {
+    os::RunGuard guard;       // one run at a time
+    os::HiddenWindow window;  // ours: it owns the clipboard, and renders what is offered
     Target target;
     Keyboard keys;
     KeptClipboard kept;

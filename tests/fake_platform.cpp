@@ -144,6 +144,30 @@ void CopyNow(bool intoHeld = false) {
     world.copies.push_back({at, text, marks, intoHeld ? 1u : world.copyChanges});
 }
 
+// What the run's window does when a program asks for a format it offered, as
+// platform_win32.cpp's procedure does: notes who asked first, and how far the
+// application had got with the paste keys, and hands over the block it holds.
+void AnswerRenderRequest(unsigned format) {
+    os::HiddenWindow& window = *world.window;
+    if (!window.requests) window.first = {os::ClipboardOpenerProcess(), os::KeyState(0x2D), os::KeyState(0x10)};
+    ++window.requests;
+    os::Block& block = format == os::FormatUnicodeText ? window.unicode : window.ansi;
+    if ((format == os::FormatUnicodeText || format == os::FormatText) && block)
+        os::SetClipboardData(format, std::move(block));
+    window.sequence = os::ClipboardSequence();
+}
+
+// ... and what it does as it goes with formats not rendered (WM_RENDERALLFORMATS).
+void AnswerRenderAll() {
+    os::HiddenWindow& window = *world.window;
+    if (!os::OpenClipboard(window.handle)) return;
+    if (os::ClipboardOwner() == window.handle) {
+        if (window.unicode) os::SetClipboardData(os::FormatUnicodeText, std::move(window.unicode));
+        if (window.ansi) os::SetClipboardData(os::FormatText, std::move(window.ansi));
+    }
+    os::CloseClipboard();
+}
+
 // The clipboard has the text the paste reads once it is there, rendered or not.
 bool TextThere() { return world.unicodeOnClipboard || (world.ansiOnClipboard && !world.unicodeOffered); }
 
@@ -151,10 +175,9 @@ bool TextThere() { return world.unicodeOnClipboard || (world.ansiOnClipboard && 
 void ReadPaste(bool pumping) {
     if (!world.pasteWaiting || world.now < world.pasteReadAt) return;
     if (!TextThere()) {
-        if (!world.unicodeOffered || !world.renderer || !pumping) return;  // it waits on, for the run to render
+        if (!world.unicodeOffered || !world.window || !pumping) return;  // it waits on, for the run to render
         world.opener = world.pastesWithoutWindow ? 0 : 500;  // the application's process
-        world.renderer(world.rendererContext, os::FormatUnicodeText);
-        ++world.renders;
+        AnswerRenderRequest(os::FormatUnicodeText);
         world.opener = 0;
     }
     world.pasteWaiting = false;
@@ -191,11 +214,10 @@ void Pump() {
         const bool marked = world.monitor == FakeWorld::Monitor::LooksAtOnce ? world.monitorSawMark : markedNow;
         const bool honours = world.monitor != FakeWorld::Monitor::IgnoresMarks;
         if (!(marked && honours) && (TextThere() || world.unicodeOffered)) {
-            if (!TextThere() && world.renderer) {
+            if (!TextThere() && world.window) {
                 ++world.monitorReads;  // of the converted text
                 world.opener = 700;
-                world.renderer(world.rendererContext, os::FormatUnicodeText);
-        ++world.renders;
+                AnswerRenderRequest(os::FormatUnicodeText);
                 world.opener = 0;
                 world.monitorGot = world.clipboardUnicode;
             }
@@ -320,35 +342,35 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace os {
 
-bool TakeRunGuard(Handover& handed) {
+bool TakeRunGuard(RunGuard&, Handover& handed) {
     const Uncounted fake;
     Record("guard");
     handed = world.handed;
     return !world.guardHeld;
 }
-void ReleaseRunGuard(const Handover* handing) {
+void ReleaseRunGuard(RunGuard&, const Handover* handing) {
     world.guardReleasedAt = world.now;
     world.gaveWay = handing != nullptr;
     if (handing) world.handing = *handing;
 }
 
-Window CreateHiddenWindow(Renderer render, void* context) {
+bool CreateHiddenWindow(HiddenWindow& window) {
     const Uncounted fake;
     Record("window");
-    world.renderer = render;
-    world.rendererContext = context;
-    return world.noWindow ? nullptr : reinterpret_cast<Window>(0x1234);
+    window.handle = world.noWindow ? nullptr : reinterpret_cast<Window>(0x1234);
+    world.window = window.handle ? &window : nullptr;
+    return window.handle != nullptr;
 }
-void DestroyWindow(Window window) {
+void DestroyWindow(HiddenWindow& window) {
     const Uncounted fake;
     Record("destroy");
     EXPECT_FALSE(world.clipboardOpen) << "the run ends with the clipboard open";
     // Windows asks the owner that goes for what it offered only.
-    if (world.owner == window && (world.unicodeOffered || world.ansiOffered)) {
-        world.renderer(world.rendererContext, 0);
+    if (world.owner == window.handle && (world.unicodeOffered || world.ansiOffered)) {
+        AnswerRenderAll();
         EXPECT_FALSE((world.unicodeOffered && !world.unicodeOnClipboard)) << "the converted text went with the window";
     }
-    world.renderer = nullptr;
+    world.window = nullptr;
 }
 
 void ClassName(Window, char* name, std::size_t room) {
@@ -426,10 +448,11 @@ void Sleep(unsigned ms) {
 }
 // A millisecond at a time, so that the run is woken at the very millisecond the clipboard changes, a request
 // is answered or another run asks; a change from before the wait wakes it at once, as a posted message does.
-Woken Wait(unsigned ms, bool yielding) {
+Woken Wait(const HiddenWindow& window, unsigned ms, const RunGuard* givingWayTo) {
     const Uncounted fake;
+    const bool yielding = givingWayTo != nullptr;
     Record("wait " + std::to_string(ms) + (yielding ? " yielding" : ""));
-    const int renders = world.renders;
+    const unsigned requests = window.requests;
     for (unsigned long long end = world.now + ms;; ++world.now) {
         SettleCopy();
         Pump();
@@ -437,7 +460,7 @@ Woken Wait(unsigned ms, bool yielding) {
             world.listenerSaw = world.sequence;
             return Woken::Clipboard;
         }
-        if (world.renders != renders) return Woken::Message;
+        if (window.requests != requests) return Woken::Message;
         if (yielding && world.now >= world.nextRunAt) {
             world.nextRunAt = ULLONG_MAX;
             return Woken::NextRun;

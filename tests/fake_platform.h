@@ -85,8 +85,7 @@ struct FakeWorld {
     std::u16string clipboardUnicode, clipboardAnsi;
     std::vector<Mark> clipboardMarks;  // formats beside the text; a standard one named by its number
     bool unicodeOffered = false, ansiOffered = false;  // offered by the run, to be rendered when asked for
-    os::Renderer renderer = nullptr;
-    void* rendererContext = nullptr;
+    os::HiddenWindow* window = nullptr;  // the run's, while it has one
     os::Window owner = nullptr;        // the clipboard's owner
     unsigned long opener = 0;          // the process that has it open
     // The paste: read that long after the application takes the paste keys; it
@@ -129,7 +128,6 @@ struct FakeWorld {
     os::Handover handed = {}, handing = {};     // what a run that gave way handed over, and what this one hands
     bool gaveWay = false;
     unsigned listenerSaw = 7;    // the sequence number our window was last told of
-    int renders = 0;             // requests to render the run's window answered
     unsigned long long guardReleasedAt = ULLONG_MAX;
     bool noWindow = false;       // no hidden window can be made
     unsigned inputLocale = 0x0419, systemLocale = 0x0419;  // this thread's input language, the system's locale
