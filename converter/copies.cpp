@@ -48,7 +48,7 @@ Copy WaitForCopyOnce(const os::HiddenWindow& ours, Copies& copies, const BeforeK
                 // A control that copies in the thread that takes the keys, and answers at once now, has taken them
                 // and made no copy, though its input state never showed it (Wine does not always give a new
                 // thread's input state the toggle that the system has for Insert).
-                const bool answered = target.knownCopier && os::AnswersAtOnce(target.focus.window) &&
+                const bool answered = CopiesAsItTakesKeys(target) && os::AnswersAtOnce(target.focus.window) &&
                                       os::ClipboardSequence() == sequence;
                 copy = answered ? Copy::NotMade : Copy::NoAnswer;
             } else {

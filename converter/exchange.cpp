@@ -57,8 +57,8 @@ void PutBack(Run& run) {
     // Ours, or (where it could not be read) the application's copy for our keys, as it made it: not once
     // the user has pressed a key or a button since, who may have copied something new in that application.
     const os::Window owner = os::ClipboardOwner();
-    const bool pressed = !offer.offered && UserPressedSince(run.keys);
-    const bool ours = offer.offered ? os::ClipboardSequence() == left && owner == run.window.handle
+    const bool pressed = !TextOffered(offer) && UserPressedSince(run.keys);
+    const bool ours = TextOffered(offer) ? os::ClipboardSequence() == left && owner == run.window.handle
                                     : !(copies.stray && pressed) &&
                                           (os::ClipboardSequence() == left ||
                                            (copies.seen && os::WindowProcess(owner) == copies.application && !pressed));
@@ -83,12 +83,16 @@ BeforeKeys CopyKeys(Run& run) {
 
 void KeepWhatAnotherPlaced(Run& run) {
     // What the run offered, if anything, went with it: no paste reads it now.
-    run.offer.offered = false;
+    run.offer.stage = Offer::Stage::Absent;
     FreeUnrendered(run.window);
     KeepClipboard(run.kept, run.window);
     run.copies.ours = run.kept.sequence;
     run.copies.seen = false;  // no copy of the application's is on the clipboard now
-    run.offer.delayed = run.kept.kind == KeptClipboard::Kind::Copy;
+    run.offer.placing = PlacingFor(run.kept);
+}
+
+Offer::Placing PlacingFor(const KeptClipboard& kept) {
+    return kept.kind == KeptClipboard::Kind::Copy ? Offer::Placing::OnlyOffered : Offer::Placing::WithData;
 }
 
 bool StillOurs(const Run& run) {
@@ -97,7 +101,7 @@ bool StillOurs(const Run& run) {
 
 bool PasteDone(Run& run) {
     Offer& offer = run.offer;
-    if (!run.target.watched) return FirstRead(offer, run.window) == Offer::Read::ByPaste || !offer.delayed;
+    if (!run.target.watched) return FirstRead(offer, run.window) == Offer::Read::ByPaste || offer.placing == Offer::Placing::WithData;
     return WaitForPasteKeysHandled(offer);
 }
 
@@ -108,12 +112,12 @@ void FinishExchange(Run& run) {
         // selected are let go, the caret back at their end (where the control counts as its keys step).
         ForgetPaste(offer, run.window);
         KeepWhatAnotherPlaced(run);
-        if (offer.overTheRun && !run.target.scintilla && offer.pastedOver.known)
+        if (offer.over == Offer::Over::TheWords && run.target.kind != Control::Scintilla && offer.pastedOver.known)
             SendShiftRights(run.keys, static_cast<std::size_t>(offer.pastedOver.end - offer.pastedOver.start));
     }
     const unsigned long long sent = os::Milliseconds();
     const bool kept = run.kept.kind == KeptClipboard::Kind::Copy;
-    if (kept && offer.offered && offer.pasteSent) {
+    if (kept && TextOffered(offer) && PasteSent(offer)) {
         // The converted text stays where the paste does not read it in time (a program that ignores
         // Shift+Insert, or a very slow one), or where another program read it first and the paste's read
         // cannot be told: a late paste must never get the old clipboard in place of it.
@@ -129,7 +133,7 @@ void FinishExchange(Run& run) {
         } else {
             RenderRest(run.window);
         }
-    } else if (kept && !offer.offered) {
+    } else if (kept && !TextOffered(offer)) {
         // Nothing placed: the application's copies for our keys, if any, make way, a late one too.
         WaitForLateCopies(run);
         PutBack(run);
@@ -140,7 +144,7 @@ void FinishExchange(Run& run) {
     // the run lets go of its input, Wine gives that thread the system's key
     // state of the moment, with Shift up again, and an Insert not yet handled
     // would not paste.
-    while (offer.pasteSent && run.target.watched && !PasteKeysTaken(offer.pasteKeys) &&
+    while (PasteSent(offer) && run.target.watched && !PasteKeysTaken(offer.pasteKeys) &&
            os::Milliseconds() - sent < PasteReadMilliseconds)
         os::Sleep(PollMilliseconds);
     ForgetKept(run.kept);

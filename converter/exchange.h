@@ -18,6 +18,10 @@ BeforeKeys CopyKeys(Run& run);
 // of what the user had copied before the run.
 void KeepWhatAnotherPlaced(Run& run);
 
+// How the converted text is to be placed: only offered where the user's copy
+// is kept, to go back once the paste has read it.
+Offer::Placing PlacingFor(const KeptClipboard& kept);
+
 // Whether the clipboard still holds what the run placed there, as it left it.
 bool StillOurs(const Run& run);
 

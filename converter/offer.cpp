@@ -97,7 +97,8 @@ unsigned LocaleForAnsiText(unsigned codePage) {
 // and rendered once a program asks for it: that tells when the paste has read
 // it. Clipboard histories and monitors are asked to leave it alone, for a read
 // of theirs would hide the paste's.
-bool PlaceText(Offer& offer, os::HiddenWindow& ours, os::Block unicode, std::size_t length, bool columns) {
+bool PlaceText(Offer& offer, os::HiddenWindow& ours, os::Block unicode, std::size_t length, Shape shape) {
+    const bool columns = shape == Shape::Rectangle;
     // Best fit would turn characters the code page lacks into look-alikes; the
     // UTF-8 code page has them all, and WideCharToMultiByte refuses the flag there.
     const unsigned codePage = os::AnsiCodePage();
@@ -109,14 +110,14 @@ bool PlaceText(Offer& offer, os::HiddenWindow& ours, os::Block unicode, std::siz
     os::Block columnBlock = columnMark ? os::NewByteBlock(0) : os::Block();
     os::Block blockTypeBlock = blockType ? os::NewByteBlock(2) : os::Block();
     if (columns && (!columnBlock || !blockTypeBlock)) return false;
-    const bool onlyOffered = offer.delayed;
+    const bool onlyOffered = offer.placing == Offer::Placing::OnlyOffered;
     os::EmptyClipboard();
     if (onlyOffered ? !os::OfferClipboardFormat(os::FormatUnicodeText)
                     : !os::SetClipboardData(os::FormatUnicodeText, std::move(unicode)))
         return false;
+    offer.stage = Offer::Stage::Placed;
     // A missing CF_TEXT alone does not stop the paste.
     if (onlyOffered) {
-        offer.offered = true;
         ours.unicode = std::move(unicode);
         if (ansi && os::OfferClipboardFormat(os::FormatText)) ours.ansi = std::move(ansi);
         PlaceMark("ExcludeClipboardContentFromMonitorProcessing", 0);
@@ -127,7 +128,7 @@ bool PlaceText(Offer& offer, os::HiddenWindow& ours, os::Block unicode, std::siz
     }
     if (columns && (!os::SetClipboardData(columnMark, std::move(columnBlock)) ||
                     !os::SetClipboardData(blockType, std::move(blockTypeBlock)))) {
-        offer.offered = false;  // what was offered is no paste: the kept copy goes back
+        offer.stage = Offer::Stage::Absent;  // what was offered is no paste: the kept copy goes back
         return false;
     }
     // Windows makes CF_TEXT and CF_OEMTEXT through the locale's code page where they are missing, too.
@@ -144,10 +145,10 @@ bool ConversionChanges(const Conversion& conversion, const char16_t* text, std::
 
 namespace {
 
-bool ConvertAndPlace(Offer& offer, os::HiddenWindow& ours, const Conversion& conversion, bool columns,
+bool ConvertAndPlace(Offer& offer, os::HiddenWindow& ours, const Conversion& conversion, Shape shape,
                      textconv::Script& script) {
     os::Block converted = ConvertedText(conversion, offer.converted, script);
-    return converted && PlaceText(offer, ours, std::move(converted), offer.converted.length, columns);
+    return converted && PlaceText(offer, ours, std::move(converted), offer.converted.length, shape);
 }
 
 }  // namespace
@@ -156,15 +157,15 @@ bool ConvertAndPlace(Offer& offer, os::HiddenWindow& ours, const Conversion& con
 // clipboard untouched, nothing pasted. (The shipped program is built without
 // exceptions, and nothing in the run throws.)
 bool ConvertClipboard(Offer& offer, os::HiddenWindow& ours, OpenedClipboard&, const Conversion& conversion,
-                      bool columns, textconv::Script& script) {
+                      Shape shape, textconv::Script& script) {
 #if __cpp_exceptions
     try {
-        return ConvertAndPlace(offer, ours, conversion, columns, script);
+        return ConvertAndPlace(offer, ours, conversion, shape, script);
     } catch (...) {
         return false;
     }
 #else
-    return ConvertAndPlace(offer, ours, conversion, columns, script);
+    return ConvertAndPlace(offer, ours, conversion, shape, script);
 #endif
 }
 
@@ -181,7 +182,7 @@ namespace {
 void JudgeFirstRead(Offer& offer, const os::HiddenWindow& ours) {
     if (offer.read != Offer::Read::Not || !ours.requests) return;
     const os::RenderRequest& first = ours.first;
-    const bool taken = offer.pasteSent && PasteKeysTakenAt(offer.pasteKeys, first);
+    const bool taken = PasteSent(offer) && PasteKeysTakenAt(offer.pasteKeys, first);
     const bool paste = taken && (first.opener == offer.pasteProcess ||
                                  (!first.opener && !PasteKeysHandledAt(offer.pasteKeys, first)));
     offer.read = paste ? Offer::Read::ByPaste : Offer::Read::ByOther;
@@ -210,7 +211,7 @@ PasteRead ReadOfThePaste(Offer& offer, const os::HiddenWindow& ours, const Targe
     const Offer::Read read = FirstRead(offer, ours);
     if (read == Offer::Read::ByPaste) return PasteRead::Done;
     if (read == Offer::Read::Not) return PasteRead::Waiting;
-    if (!target.watched || !target.knownCopier) return PasteRead::Unseen;
+    if (!target.watched || !CopiesAsItTakesKeys(target)) return PasteRead::Unseen;
     return PasteKeysHandled(offer.pasteKeys) ? PasteRead::Done : PasteRead::Waiting;
 }
 
@@ -230,13 +231,22 @@ void RenderRest(os::HiddenWindow& ours) {
 // monitor that ignores the mark), holds the clipboard open while the converted
 // text is rendered for it; the application's paste, finding it taken, would
 // paste nothing. Such a reader is given a moment to come, and answered, first.
-void LetEarlyReadersRead(Offer& offer) {
-    if (!offer.offered || offer.readersLetIn) return;
-    offer.readersLetIn = true;
+namespace {
+
+void GiveEarlyReadersTheirMoment(const Offer& offer) {
+    if (!TextOffered(offer)) return;
     const unsigned long long start = os::Milliseconds();
     os::Sleep(EarlyReaderMilliseconds);
     while (os::ClipboardOpenerProcess() && os::Milliseconds() - start < EarlyReadWaitMilliseconds)
         os::Sleep(PollMilliseconds);
+}
+
+}  // namespace
+
+void LetEarlyReadersRead(Offer& offer) {
+    if (offer.stage != Offer::Stage::Placed) return;
+    if (TextOffered(offer)) offer.stage = Offer::Stage::ReadersLetIn;
+    GiveEarlyReadersTheirMoment(offer);
 }
 
 void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target) {
@@ -244,12 +254,12 @@ void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target)
     offer.pasteProcess = os::WindowProcess(target.focus.window);
     offer.pastedOver = target.watched ? AskSelectionEnds(target) : SelectionEnds{0, 0, false};
     offer.pasteKeys = NoteInsert();
-    offer.pasteSent = true;
+    offer.stage = Offer::Stage::PasteSent;
 }
 
 void ForgetPaste(Offer& offer, const os::HiddenWindow& ours) {
     JudgeFirstRead(offer, ours);
-    offer.pasteSent = false;
+    offer.stage = Offer::Stage::Placed;
 }
 
 bool WaitForPasteKeysHandled(const Offer& offer) {
@@ -267,16 +277,15 @@ bool WaitForPasteKeysHandled(const Offer& offer) {
 // the same one, as an edit box's completion selects after a paste, is no
 // paste undone.)
 PasteAgain PasteOnceMoreWhereUndone(Offer& offer, const os::HiddenWindow& ours, Keyboard& keys, const Target& target) {
-    if (!offer.pasteSent || !target.watched || !target.knownCopier || !WaitForPasteKeysHandled(offer))
+    if (!PasteSent(offer) || !target.watched || !CopiesAsItTakesKeys(target) || !WaitForPasteKeysHandled(offer))
         return PasteAgain::NotNeeded;
     // (A rich edit control past 65535 characters tells only whether anything is selected.)
     const SelectionEnds now = AskSelectionEnds(target), before = offer.pastedOver;
     const bool same = now.known && before.known
                           ? now.start != now.end && now.start == before.start && now.end == before.end
-                          : target.richEdit && ControlSelection(target) == Selected::Yes;
+                          : target.kind == Control::RichEdit && ControlSelection(target) == Selected::Yes;
     if (!same || os::FocusedControl() != target.focus) return PasteAgain::NotNeeded;
-    offer.readersLetIn = false;
-    LetEarlyReadersRead(offer);
+    GiveEarlyReadersTheirMoment(offer);  // once more, for the keys once more
     // The program that had the clipboard may have placed something of its own (emptying it made that
     // program its owner): the keys would paste that. A reader's renders and the formats made from ours for
     // it change the sequence number, and leave the clipboard ours.

@@ -31,28 +31,42 @@ struct Converted {
 // for it first is the window's to note: `read` is what that says of the paste,
 // judged by the paste as it stood when the request came.
 struct Offer {
-    bool delayed;      // the user's copy is kept: the text is only offered, so that the paste's read is seen
-    bool offered;      // it is offered now
-    bool readersLetIn; // early readers have had their moment before the paste
+    // How the converted text goes on the clipboard: with its data, or, where
+    // the user's copy is kept to go back, only offered, so that the paste's
+    // read is seen.
+    enum class Placing { WithData, OnlyOffered } placing;
+    // How far it has come, in the order of a run: not on the clipboard (or no
+    // longer: another program's copy went over it, or a rectangle's marks
+    // could not be placed), placed, early readers let in, the paste keys sent.
+    enum class Stage { Absent, Placed, ReadersLetIn, PasteSent } stage;
+    // What the paste replaces: a selection, or the words before the caret that the run selected.
+    enum class Over { Selection, TheWords } over;
     unsigned long pasteProcess;  // the process the paste goes to
     SelectionEnds pastedOver;    // the selection the paste is to replace, where the control tells
-    bool pasteSent;
-    bool overTheRun;             // what the paste replaces is what the run selected, the words before the caret
     InsertState pasteKeys;
     enum class Read { Not, ByPaste, ByOther } read;
     Converted converted;
 };
 
+// Whether the converted text is on the clipboard, offered only.
+inline bool TextOffered(const Offer& offer) {
+    return offer.placing == Offer::Placing::OnlyOffered && offer.stage != Offer::Stage::Absent;
+}
+inline bool PasteSent(const Offer& offer) { return offer.stage == Offer::Stage::PasteSent; }
+
 // Whether the conversion changes the text at all.
 bool ConversionChanges(const Conversion& conversion, const char16_t* text, std::size_t length);
 
+// What a copy is: text, or a rectangle, to be pasted line by line as editors paste their own copy of one.
+enum class Shape { Plain, Rectangle };
+
 // Converts the text on the open clipboard and puts the result in its place, as
-// a rectangle where `columns` says the copy was one; true when it is there, to
+// a rectangle where `shape` says the copy was one; true when it is there, to
 // be pasted. Nothing is touched when there is no text, when the conversion
 // changes nothing, or when memory runs out. `script` is what the converted text
 // is mostly written in.
 bool ConvertClipboard(Offer& offer, os::HiddenWindow& ours, OpenedClipboard& clipboard, const Conversion& conversion,
-                      bool columns, textconv::Script& script);
+                      Shape shape, textconv::Script& script);
 
 // What is known of the paste's read of the converted text.
 enum class PasteRead {

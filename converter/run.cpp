@@ -49,7 +49,7 @@ std::uintptr_t LayoutFor(textconv::Script script, const Layouts& installed) {
 
 // Copies the selection, converts it and pastes the result over it; with
 // nothing selected, the same for the word before the caret.
-void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
+void CopyConvertPaste(Run& run, const Layouts& installed) {
     const Target& target = run.target;
     const BeforeKeys before = CopyKeys(run);
     os::Sleep(FirstLookMilliseconds);
@@ -78,29 +78,32 @@ void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
         CopyMarks marks = ReadCopyMarks(clipboard);
         marks.wholeLine = marks.wholeLine && !LinesSelected(target);
         nothingSelected = marks.wholeLine;
-        const Conversion fix = {invertCase ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
         placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
-                 ConvertClipboard(run.offer, run.window, clipboard, fix, marks.columns, script) && focusKept;
+                 ConvertClipboard(run.offer, run.window, clipboard, run.fix, marks.columns ? Shape::Rectangle : Shape::Plain,
+                                  script) &&
+                 focusKept;
         LeaveClipboard(std::move(clipboard), run.copies);
     }
     // Nothing selected, where a caret shows that text is typed: the words just typed.
     // (Where none shows, in a file list say, the keys that select would select files;
     // with several carets, they would select words before each.)
-    if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target))
-        placed = run.offer.overTheRun = SelectAndConvertTheRun(run, invertCase, script);
+    if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target)) {
+        placed = SelectAndConvertTheRun(run, script);
+        if (placed) run.offer.over = Offer::Over::TheWords;
+    }
     if (placed) LetEarlyReadersRead(run.offer);
     // Only what the run placed is pasted: what another program placed since stays, and is no paste.
     if (placed && os::FocusedControl() == target.focus && StillOurs(run)) {
         NotePaste(run.offer, run.window, target);
         SendPasteKeys(run.keys);
         // After a layout fix, the field is asked to type on in the language the text is now in.
-        const std::uintptr_t layout = invertCase ? 0 : LayoutFor(script, installed);
+        const std::uintptr_t layout = run.fix.kind == Conversion::Kind::SwapLayout ? LayoutFor(script, installed) : 0;
         if (layout) os::RequestInputLanguage(target.focus.control ? target.focus.control : target.focus.window, layout);
     }
     // The run lives on until the paste has read the converted text, and what the user had copied is back.
     FinishExchange(run);
     // What was pasted can be given back by a press at once, in the same field.
-    if (run.offer.pasteSent && !run.gaveWay && PasteDone(run)) LeaveNote(target, invertCase, run.offer.converted);
+    if (PasteSent(run.offer) && !run.gaveWay && PasteDone(run)) LeaveNote(target, run.fix, run.offer.converted);
 }
 
 // The run proper, with our window to own the clipboard.
@@ -112,19 +115,21 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
     os::LoadLayout("00000419", os::LayoutActivate);
     os::Sleep(LayoutPauseMilliseconds);
 
-    const bool invertCase = firstArgument[0] == '1' && firstArgument[1] == '\0';
+    const bool caseKey = firstArgument[0] == '1' && firstArgument[1] == '\0';
+    run.fix = {caseKey ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
     if (firstArgument[0] == '\0') SwitchWindow(run.keys);
     // Where the copy keys go, and so where the paste must go. The focus is read
     // again when the copy is seen and before the paste: a slow application may
     // answer the copy after the user has clicked into another window.
     Target& target = run.target;
-    target = {os::FocusedControl(), false, 0, false, false, false};
+    target = Target{};
+    target.focus = os::FocusedControl();
     // Sharing its input state tells when the application has taken the keys.
     target.watched = os::AttachInput(target.focus);
     NoteUserInput(run.keys, target.watched);
     KnowTheControl(target);
     // The last run's note is this press's to use, and no other's.
-    run.note = TakeNote(target, invertCase);
+    run.note = TakeNote(target, run.fix);
     KeepClipboard(run.kept, run.window);
     run.copies.application = os::WindowProcess(target.focus.window);
     run.copies.ours = run.kept.sequence;
@@ -133,9 +138,9 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
         run.copies.owedBefore = handed.unanswered;
         run.copies.owedUntil = handed.until;
     }
-    run.offer.delayed = run.kept.kind == KeptClipboard::Kind::Copy;
+    run.offer.placing = PlacingFor(run.kept);
     // What could not be kept could not come back: the clipboard and the document are then left alone.
-    if (run.kept.kind != KeptClipboard::Kind::Unkeepable) CopyConvertPaste(run, invertCase, installed);
+    if (run.kept.kind != KeptClipboard::Kind::Unkeepable) CopyConvertPaste(run, installed);
     if (target.watched) os::DetachInput(target.focus);
 }
 

@@ -135,7 +135,7 @@ Shown ReadTheCopy(Run& run, unsigned changes, Change change, Selection& selected
     if (!selected.firstChanges) selected.firstChanges = changes;
     // (A control that copies as it takes the keys has no late copy: fewer changes are only a held clipboard's,
     // whose holder may have let go by now, or have opened it for no window of its own, and not show.)
-    const bool counted = changes >= selected.firstChanges || run.target.knownCopier;
+    const bool counted = changes >= selected.firstChanges || CopiesAsItTakesKeys(run.target);
     const bool fits = plain && counted && Fits(selected, change, text, length);
     // Past the caret's place, the copy shows what stands after it, up to the line's end.
     const bool beyond = !fits && plain && counted && change == Change::ToLineEnd && length && length <= WordRoom;
@@ -234,15 +234,14 @@ Ending Stop(Run& run, Shown shown, OpenedClipboard& clipboard) {
 // as Scintilla's does: those controls are asked instead.) (An edit control's
 // positions past 65535 are not told, but then text stands before the caret.)
 Ending NoFirstCopy(const Target& target) {
-    if (target.knownCopier) return ControlSelection(target) != Selected::No ? Ending::TakeBack : Ending::Untouched;
+    if (CopiesAsItTakesKeys(target)) return ControlSelection(target) != Selected::No ? Ending::TakeBack : Ending::Untouched;
     return CaretMoved(target) ? Ending::LetGo : Ending::Untouched;
 }
 
 // Where the run starts in the copy on the open clipboard, if it is known: the
 // text before the caret ends with what the last run pasted here (its note),
 // or the words tell. `noted` says that the note may still be recognised.
-bool FindTheRun(const Run& run, const Selection& selected, bool stopped, bool& noted, const Conversion& fix, Aim& aim,
-                bool& more) {
+bool FindTheRun(const Run& run, const Selection& selected, bool stopped, bool& noted, Aim& aim, bool& more) {
     const std::size_t kept = Kept(selected);
     more = false;
     if (noted && selected.length >= run.note.length) {
@@ -257,12 +256,13 @@ bool FindTheRun(const Run& run, const Selection& selected, bool stopped, bool& n
     noted = false;
     // A word longer than the search looks at (a URL, base64 text) is left alone.
     const bool cut = selected.length > WordRoom;
-    if (cut && textconv::FindLastWord(selected.end, kept, false).outcome != textconv::LastWord::Found) return false;
-    const auto conversion = fix.kind == Conversion::Kind::InvertCase ? textconv::Conversion::InvertCase
-                                                                     : textconv::Conversion::SwapLayout;
+    if (cut && textconv::FindLastWord(selected.end, kept, /*wholeText=*/false).outcome != textconv::LastWord::Found)
+        return false;
+    const auto conversion = run.fix.kind == Conversion::Kind::InvertCase ? textconv::Conversion::InvertCase
+                                                                         : textconv::Conversion::SwapLayout;
     const textconv::MistypedRun found = textconv::FindMistypedRun(selected.end, kept, stopped, cut, conversion);
     more = found.outcome == textconv::MistypedRun::NeedsMore;
-    aim = {found.start, fix};
+    aim = {found.start, run.fix};
     return found.outcome == textconv::MistypedRun::Found;
 }
 
@@ -274,7 +274,7 @@ bool FindTheRun(const Run& run, const Selection& selected, bool stopped, bool& n
 // line break or a word typed right before it), or stops growing (the start of
 // the text), or reaches the look-back's bound. Found, the clipboard is left open
 // on that copy.
-Ending TakeInTheRun(Run& run, Selection& selected, const Conversion& fix, Aim& aim, OpenedClipboard& clipboard) {
+Ending TakeInTheRun(Run& run, Selection& selected, Aim& aim, OpenedClipboard& clipboard) {
     bool noted = run.note.valid;
     std::size_t words = 0;
     for (int copies = 0; copies < TakeInCopies; ++copies) {
@@ -291,7 +291,7 @@ Ending TakeInTheRun(Run& run, Selection& selected, const Conversion& fix, Aim& a
         if (shown != Shown::Fits) return Stop(run, shown, clipboard);
         const bool stopped = had && selected.length == had;
         bool more = false;
-        if (FindTheRun(run, selected, stopped, noted, fix, aim, more)) return Ending::Found;
+        if (FindTheRun(run, selected, stopped, noted, aim, more)) return Ending::Found;
         LeaveClipboard(std::move(clipboard), run.copies);
         if (!more || stopped || selected.length > WordRoom) return Ending::PutBack;
     }
@@ -300,7 +300,7 @@ Ending TakeInTheRun(Run& run, Selection& selected, const Conversion& fix, Aim& a
 
 // Converts the run from the copy on the open clipboard, which is exactly it.
 Ending ConvertTheCopy(Run& run, OpenedClipboard&& clipboard, const Conversion& conversion, textconv::Script& script) {
-    const bool converted = ConvertClipboard(run.offer, run.window, clipboard, conversion, false, script);
+    const bool converted = ConvertClipboard(run.offer, run.window, clipboard, conversion, Shape::Plain, script);
     LeaveClipboard(std::move(clipboard), run.copies);
     return converted ? Ending::Converted : Ending::PutBack;
 }
@@ -433,13 +433,12 @@ void PutCaretBack(Run& run, Selection& selected) {
 
 }  // namespace
 
-bool SelectAndConvertTheRun(Run& run, bool invertCase, textconv::Script& script) {
+bool SelectAndConvertTheRun(Run& run, textconv::Script& script) {
     Selection selected = {};
     selected.exact = true;
-    const Conversion fix = {invertCase ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
-    Aim aim = {0, fix};
+    Aim aim = {0, run.fix};
     OpenedClipboard clipboard;
-    Ending ending = TakeInTheRun(run, selected, fix, aim, clipboard);
+    Ending ending = TakeInTheRun(run, selected, aim, clipboard);
     if (ending == Ending::Found) ending = NarrowToTheRun(run, aim, selected, script, std::move(clipboard));
     if (ending == Ending::Converted) {
         // What another program placed meanwhile (one that got in as the run let go

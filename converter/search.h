@@ -11,4 +11,4 @@
 // true when it is there, with exactly the run selected, to be pasted.
 // Otherwise nothing is converted, and whatever the keys selected is let go
 // again, back to the caret where it was.
-bool SelectAndConvertTheRun(Run& run, bool invertCase, textconv::Script& script);
+bool SelectAndConvertTheRun(Run& run, textconv::Script& script);

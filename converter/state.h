@@ -14,6 +14,7 @@
 struct Run {
     os::RunGuard guard;       // one run at a time
     os::HiddenWindow window;  // ours: it owns the clipboard, and renders what is offered
+    Conversion fix;  // what the key that started the run asks for: the case inverted, or the layout swapped
     Target target;
     Keyboard keys;
     KeptClipboard kept;
