@@ -19,6 +19,59 @@ void HoldOffTheCopy(const os::HiddenWindow& ours, const BeforeKeys& before) {
         os::Sleep(PollMilliseconds);
 }
 
+// When the application's thread was seen to take the copy keys, where it was.
+struct KeysTaken {
+    bool taken;
+    unsigned long long at;
+};
+
+// Waits until the clipboard's sequence number is no longer `sequence` (Seen),
+// or the keys are known to have brought no copy (NotMade), or `limit` ms have
+// passed since they went out (NoAnswer).
+Copy WaitForAChange(const os::HiddenWindow& ours, const BeforeKeys& before, const Target& target, unsigned limit,
+                    unsigned sequence, KeysTaken& keys) {
+    Copy copy = Copy::Seen;
+    while (copy == Copy::Seen && os::ClipboardSequence() == sequence) {
+        const unsigned long long now = os::Milliseconds();
+        if (target.watched && !keys.taken && CopyKeysTaken(before.insert)) keys = {true, now};
+        // The copy may have come since the sequence number was read above.
+        if (keys.taken && now - keys.at >= target.grace) {
+            if (os::ClipboardSequence() == sequence) copy = Copy::NotMade;
+        } else if (now - before.sent >= limit) {
+            // A control that copies in the thread that takes the keys, and answers at once now, has taken them
+            // and made no copy, though its input state never showed it (Wine does not always give a new
+            // thread's input state the toggle that the system has for Insert).
+            const bool answered = CopiesAsItTakesKeys(target) && os::AnswersAtOnce(target.focus.window) &&
+                                  os::ClipboardSequence() == sequence;
+            copy = answered ? Copy::NotMade : Copy::NoAnswer;
+        } else {
+            // Nothing tells when the keys are taken: until they are, the input state is looked at every millisecond.
+            const unsigned long long until = keys.taken ? keys.at + target.grace : before.sent + limit;
+            os::Wait(ours, target.watched && !keys.taken ? PollMilliseconds : static_cast<unsigned>(until - now));
+        }
+    }
+    return copy;
+}
+
+// Untaken keys may yet be answered; so may taken ones, by a program that
+// copies in another thread, until it has shown that it answers within the
+// grace. A copy where none may still come is the answer to these keys.
+// (Another program's copy answers nothing: the application's may still come.)
+void NoteWhatIsOwed(Copies& copies, Copy copy, const BeforeKeys& before, const Target& target,
+                    const KeysTaken& keys) {
+    copies.lastInTime = copy == Copy::Seen && (!keys.taken || os::Milliseconds() - keys.at <= target.grace);
+    if (!copies.unanswered && copies.lastInTime) copies.answeredInTime = true;
+    const bool owed = copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0) ||
+                      (copy == Copy::Foreign && (!keys.taken || target.grace > 0));
+    if (owed) {
+        const unsigned long long until = copy == Copy::NotMade && copies.answeredInTime
+                                             ? os::Milliseconds() + LateCopyQuietMilliseconds
+                                             : before.sent + LateCopyMilliseconds;
+        if (until > copies.lateUntil) copies.lateUntil = until;
+        ++copies.unanswered;
+    }
+}
+
 // The application answers the copy keys on its own schedule. Waiting for the
 // clipboard to change is what tells a copy from stale text: nothing selected,
 // or an application too slow, leaves the sequence number as it was. Where the
@@ -27,61 +80,23 @@ void HoldOffTheCopy(const os::HiddenWindow& ours, const BeforeKeys& before) {
 // not changed for the grace its kind of program needs after that.
 Copy WaitForCopyOnce(const os::HiddenWindow& ours, Copies& copies, const BeforeKeys& before, const Target& target,
                      unsigned limit) {
-    bool taken = false;
-    unsigned long long takenAt = 0;
+    KeysTaken keys = {false, 0};
     unsigned sequence = before.sequence;
     // A copy the keys of the run that gave way to this one were owed comes first:
     // one that comes while such may still come is this run's only where none follows it.
     bool owedCame = false;
-    Copy copy = Copy::Seen;
-    for (;;) {
-        while (copy == Copy::Seen && os::ClipboardSequence() == sequence) {
-            const unsigned long long now = os::Milliseconds();
-            if (target.watched && !taken && CopyKeysTaken(before.insert)) {
-                taken = true;
-                takenAt = now;
-            }
-            // The copy may have come since the sequence number was read above.
-            if (taken && now - takenAt >= target.grace) {
-                if (os::ClipboardSequence() == sequence) copy = Copy::NotMade;
-            } else if (now - before.sent >= limit) {
-                // A control that copies in the thread that takes the keys, and answers at once now, has taken them
-                // and made no copy, though its input state never showed it (Wine does not always give a new
-                // thread's input state the toggle that the system has for Insert).
-                const bool answered = CopiesAsItTakesKeys(target) && os::AnswersAtOnce(target.focus.window) &&
-                                      os::ClipboardSequence() == sequence;
-                copy = answered ? Copy::NotMade : Copy::NoAnswer;
-            } else {
-                // Nothing tells when the keys are taken: until they are, the input state is looked at every millisecond.
-                const unsigned long long until = taken ? takenAt + target.grace : before.sent + limit;
-                os::Wait(ours, target.watched && !taken ? PollMilliseconds : static_cast<unsigned>(until - now));
-            }
-        }
-        const bool owed = copy == Copy::Seen && copies.owedBefore > 0 && os::Milliseconds() < copies.owedUntil &&
-                          !PlacedByAnother(copies, ours);
-        if (!owed) break;
+    Copy copy = WaitForAChange(ours, before, target, limit, sequence, keys);
+    while (copy == Copy::Seen && copies.owedBefore > 0 && os::Milliseconds() < copies.owedUntil &&
+           !PlacedByAnother(copies, ours)) {
         --copies.owedBefore;
         owedCame = true;
         sequence = os::ClipboardSequence();
+        copy = WaitForAChange(ours, before, target, limit, sequence, keys);
     }
     if (owedCame && copy != Copy::Seen) copy = Copy::Seen;
     if (copy == Copy::Seen && PlacedByAnother(copies, ours)) copy = Copy::Foreign;
     if (copy == Copy::Foreign && target.watched && !CopyKeysTaken(before.insert)) HoldOffTheCopy(ours, before);
-    // Untaken keys may yet be answered; so may taken ones, by a program that
-    // copies in another thread, until it has shown that it answers within the
-    // grace. A copy where none may still come is the answer to these keys.
-    // (Another program's copy answers nothing: the application's may still come.)
-    copies.lastInTime = copy == Copy::Seen && (!taken || os::Milliseconds() - takenAt <= target.grace);
-    if (!copies.unanswered && copies.lastInTime) copies.answeredInTime = true;
-    const bool owed = copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0) ||
-                      (copy == Copy::Foreign && (!taken || target.grace > 0));
-    if (owed) {
-        const unsigned long long until = copy == Copy::NotMade && copies.answeredInTime
-                                             ? os::Milliseconds() + LateCopyQuietMilliseconds
-                                             : before.sent + LateCopyMilliseconds;
-        if (until > copies.lateUntil) copies.lateUntil = until;
-        ++copies.unanswered;
-    }
+    NoteWhatIsOwed(copies, copy, before, target, keys);
     if (copy == Copy::Seen) copies.seenSequence = os::ClipboardSequence();
     copies.seen = copies.seen || copy == Copy::Seen;
     return copy;

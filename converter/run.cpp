@@ -47,8 +47,50 @@ std::uintptr_t LayoutFor(textconv::Script script, const Layouts& installed) {
     return 0;
 }
 
+// Converts the copy of the selection on the clipboard, where it is one (not an
+// editor's copy of the caret's line, nor of several selections joined), and
+// places the result; true when it is there to be pasted. `nothingSelected`
+// turns true where the copy says so.
+bool ConvertTheSelection(Run& run, Copy& copy, bool& nothingSelected, textconv::Script& script) {
+    const Target& target = run.target;
+    // The user may have gone to another window or field meanwhile: a paste
+    // there would replace its selection with text from this one. The
+    // converted text then stays on the clipboard, to be pasted by hand.
+    const bool focusKept = os::FocusedControl() == target.focus;
+    OpenedClipboard clipboard = OpenClipboardPatiently(run.window);
+    // Another program may have placed something since the copy was seen: that is no copy of the selection.
+    if (clipboard && os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, run.window)) {
+        clipboard.Close();
+        copy = Copy::Foreign;
+        KeepWhatAnotherPlaced(run);
+    }
+    if (!clipboard) return false;
+    os::Sleep(CopyReadPauseMilliseconds);
+    CopyMarks marks = ReadCopyMarks(clipboard);
+    marks.wholeLine = marks.wholeLine && !LinesSelected(target);
+    nothingSelected = marks.wholeLine;
+    const Shape shape = marks.columns ? Shape::Rectangle : Shape::Plain;
+    const bool placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
+                        ConvertClipboard(run.offer, run.window, clipboard, run.fix, shape, script) && focusKept;
+    LeaveClipboard(std::move(clipboard), run.copies);
+    return placed;
+}
+
+// The paste keys, where the focus is still where the copy came from and the
+// clipboard still holds what the run placed.
+void Paste(Run& run, textconv::Script script, const Layouts& installed) {
+    const Target& target = run.target;
+    // Only what the run placed is pasted: what another program placed since stays, and is no paste.
+    if (os::FocusedControl() != target.focus || !StillOurs(run)) return;
+    NotePaste(run.offer, run.window, target);
+    SendPasteKeys(run.keys);
+    // After a layout fix, the field is asked to type on in the language the text is now in.
+    const std::uintptr_t layout = run.fix.kind == Conversion::Kind::SwapLayout ? LayoutFor(script, installed) : 0;
+    if (layout) os::RequestInputLanguage(target.focus.control ? target.focus.control : target.focus.window, layout);
+}
+
 // Copies the selection, converts it and pastes the result over it; with
-// nothing selected, the same for the word before the caret.
+// nothing selected, the same for the mistyped words before the caret.
 void CopyConvertPaste(Run& run, const Layouts& installed) {
     const Target& target = run.target;
     const BeforeKeys before = CopyKeys(run);
@@ -57,33 +99,11 @@ void CopyConvertPaste(Run& run, const Layouts& installed) {
     // Without fresh text from the selection there is nothing to convert: the
     // clipboard and the document stay exactly as they were.
     textconv::Script script = textconv::Script::Neither;
-    bool placed = false;
     Copy copy = WaitForCopy(run.window, run.copies, run.keys, before, target, CopyWaitMilliseconds);
+    if (copy == Copy::Foreign) KeepWhatAnotherPlaced(run);
     // (A control that says it has a selection, though no copy came, has one: its copy failed.)
     bool nothingSelected = copy == Copy::NotMade && ControlSelection(target) != Selected::Yes;
-    // The user may have gone to another window or field meanwhile: a paste
-    // there would replace its selection with text from this one. The
-    // converted text then stays on the clipboard, to be pasted by hand.
-    const bool focusKept = copy == Copy::Seen && os::FocusedControl() == target.focus;
-    OpenedClipboard clipboard;
-    if (copy == Copy::Seen) clipboard = OpenClipboardPatiently(run.window);
-    // Another program may have placed something since the copy was seen: that is no copy of the selection.
-    if (clipboard && os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, run.window)) {
-        clipboard.Close();
-        copy = Copy::Foreign;
-    }
-    if (copy == Copy::Foreign) KeepWhatAnotherPlaced(run);
-    if (clipboard) {
-        os::Sleep(CopyReadPauseMilliseconds);
-        CopyMarks marks = ReadCopyMarks(clipboard);
-        marks.wholeLine = marks.wholeLine && !LinesSelected(target);
-        nothingSelected = marks.wholeLine;
-        placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
-                 ConvertClipboard(run.offer, run.window, clipboard, run.fix, marks.columns ? Shape::Rectangle : Shape::Plain,
-                                  script) &&
-                 focusKept;
-        LeaveClipboard(std::move(clipboard), run.copies);
-    }
+    bool placed = copy == Copy::Seen && ConvertTheSelection(run, copy, nothingSelected, script);
     // Nothing selected, where a caret shows that text is typed: the words just typed.
     // (Where none shows, in a file list say, the keys that select would select files;
     // with several carets, they would select words before each.)
@@ -91,14 +111,9 @@ void CopyConvertPaste(Run& run, const Layouts& installed) {
         placed = SelectAndConvertTheRun(run, script);
         if (placed) run.offer.over = Offer::Over::TheWords;
     }
-    if (placed) LetEarlyReadersRead(run.offer);
-    // Only what the run placed is pasted: what another program placed since stays, and is no paste.
-    if (placed && os::FocusedControl() == target.focus && StillOurs(run)) {
-        NotePaste(run.offer, run.window, target);
-        SendPasteKeys(run.keys);
-        // After a layout fix, the field is asked to type on in the language the text is now in.
-        const std::uintptr_t layout = run.fix.kind == Conversion::Kind::SwapLayout ? LayoutFor(script, installed) : 0;
-        if (layout) os::RequestInputLanguage(target.focus.control ? target.focus.control : target.focus.window, layout);
+    if (placed) {
+        LetEarlyReadersRead(run.offer);
+        Paste(run, script, installed);
     }
     // The run lives on until the paste has read the converted text, and what the user had copied is back.
     FinishExchange(run);

@@ -351,6 +351,90 @@ Ending NarrowToTheRun(Run& run, const Aim& aim, Selection& selected, textconv::S
     return Ending::PutBack;
 }
 
+// Where the moving end of a selection of ours stands as it is let go: before
+// the caret's place; at the end of a line as the program wraps it, where
+// Shift+End takes it nowhere; or past the caret's place, where Shift+End took it.
+enum class MovingEnd { BeforeCaret, AtWrappedLineEnd, PastCaret };
+
+// The next step of letting go: keys, then a copy; or a copy alone, to say what
+// the last keys did where their copy was not seen.
+enum class Next { Keys, CopyAlone };
+
+// How the letting go of a selection of ours stands, copy after copy.
+struct LettingGo {
+    MovingEnd end;
+    Next next;
+    bool copiedAloneOnce;   // a copy alone came after a copy that could not be read (once only)
+    std::size_t lines;      // lines on the screen taken at once, at the end of a wrapped line
+    std::size_t lineWidth;  // their width, as the last lines showed it (0: not known yet)
+};
+
+// Sends the keys of the next step, and says what they are to do.
+Change SendLetGoKeys(Run& run, const Selection& selected, LettingGo& going) {
+    if (going.next == Next::CopyAlone) {
+        going.next = Next::Keys;
+        return Change::Less;
+    }
+    if (going.end == MovingEnd::PastCaret) {
+        SendShiftLefts(run.keys, AtLeastOne(textconv::SureSteps(selected.after, selected.afterLength, 0)));
+        return Change::LessAfter;
+    }
+    if (selected.sureSteps <= LongSelectionSteps) {
+        SendShiftRights(run.keys, AtLeastOne(selected.sureSteps));
+        return Change::Less;
+    }
+    if (going.end == MovingEnd::AtWrappedLineEnd) {
+        going.lines = going.lineWidth ? AtLeastOne(selected.length / going.lineWidth / 2) : 1;
+        SendShiftLinesOn(run.keys, going.lines);
+    } else {
+        SendShiftEnd(run.keys);
+    }
+    return Change::ToLineEnd;
+}
+
+// What comes after a copy in letting go: the next step, Right to let go of what is left, or no key more.
+enum class Then { GoOn, Right, Stop };
+
+// `had` is how much was selected before the keys.
+Then AfterTheCopy(Run& run, Shown shown, Change change, std::size_t had, const Selection& selected,
+                  LettingGo& going, OpenedClipboard&& clipboard) {
+    switch (shown) {
+        case Shown::Beyond:
+            going.end = MovingEnd::PastCaret;
+            LeaveClipboard(std::move(clipboard), run.copies);
+            return Then::GoOn;
+        case Shown::Fits:
+        case Shown::FitsLate:
+            LeaveClipboard(std::move(clipboard), run.copies);
+            if (change == Change::ToLineEnd && selected.length == had) {
+                if (going.end == MovingEnd::AtWrappedLineEnd) return Then::Right;  // not even a line on
+                going.end = MovingEnd::AtWrappedLineEnd;
+            } else if (change == Change::ToLineEnd && going.end == MovingEnd::AtWrappedLineEnd) {
+                going.lineWidth = (had - selected.length) / going.lines;
+            }
+            return Then::GoOn;
+        case Shown::Nothing:
+            // From a program that copies in another thread, a copy may yet
+            // come: where its caret is not back, Right lets go.
+            return run.target.grace && CaretMoved(run.target) ? Then::Right : Then::Stop;
+        case Shown::Elsewhere:
+            return Then::Stop;
+        case Shown::Foreign:
+            if (!MayBeReplaced(run.kept)) return Then::Right;
+            going.next = Next::CopyAlone;
+            return Then::GoOn;
+        case Shown::Unread:
+            // The copy failed, or could not be read: a copy alone, once, says what the keys did.
+            if (going.copiedAloneOnce) return Then::Right;
+            going.copiedAloneOnce = true;
+            going.next = Next::CopyAlone;
+            return Then::GoOn;
+        case Shown::Misfit:
+            break;
+    }
+    return Then::Right;
+}
+
 // Lets go of what the keys selected: Shift+Right as far as is sure to be
 // needed, then a copy to see what is still selected, until none comes; so the
 // caret goes back whole, however the program steps over characters. Where what
@@ -368,65 +452,16 @@ Ending NarrowToTheRun(Run& run, const Aim& aim, Selection& selected, textconv::S
 // short of the caret's line.
 // Where the last keys' copy was not seen, a copy alone says first what they did.
 void PutCaretBack(Run& run, Selection& selected) {
-    bool beyond = false, ask = !selected.exact, stood = false, askedAgain = false;
-    std::size_t lines = 1, lineWidth = 0;  // lines on the screen sent at once, and their width as they showed
+    LettingGo going = {MovingEnd::BeforeCaret, selected.exact ? Next::Keys : Next::CopyAlone, false, 1, 0};
     for (int copies = 0; copies < LetGoCopies; ++copies) {
-        Change change = Change::Less;
-        if (ask) {
-            ask = false;
-        } else if (beyond) {
-            change = Change::LessAfter;
-            SendShiftLefts(run.keys, AtLeastOne(textconv::SureSteps(selected.after, selected.afterLength, 0)));
-        } else if (selected.sureSteps > LongSelectionSteps) {
-            change = Change::ToLineEnd;
-            if (stood) {
-                lines = lineWidth ? AtLeastOne(selected.length / lineWidth / 2) : 1;
-                SendShiftLinesOn(run.keys, lines);
-            } else {
-                SendShiftEnd(run.keys);
-            }
-        } else {
-            SendShiftRights(run.keys, AtLeastOne(selected.sureSteps));
-        }
+        const Change change = SendLetGoKeys(run, selected, going);
         const std::size_t had = selected.length;
         const BeforeKeys before = CopyKeys(run);
         OpenedClipboard clipboard;
-        switch (CopyAfterKeys(run, before, change, selected, clipboard)) {
-            case Shown::Beyond:
-                beyond = true;
-                LeaveClipboard(std::move(clipboard), run.copies);
-                continue;
-            case Shown::Fits:
-            case Shown::FitsLate:
-                LeaveClipboard(std::move(clipboard), run.copies);
-                if (change == Change::ToLineEnd && selected.length == had) {
-                    if (stood) break;  // not even a line on: Right lets go
-                    stood = true;
-                } else if (change == Change::ToLineEnd && stood) {
-                    lineWidth = (had - selected.length) / lines;
-                }
-                continue;
-            case Shown::Nothing:
-                // From a program that copies in another thread, a copy may yet
-                // come: where its caret is not back, Right lets go.
-                if (run.target.grace && CaretMoved(run.target)) SendRight(run.keys);
-                return;
-            case Shown::Elsewhere:
-                return;
-            case Shown::Foreign:
-                ask = MayBeReplaced(run.kept);
-                if (ask) continue;
-                break;
-            case Shown::Unread:
-                // The copy failed, or could not be read: a copy alone, once, says what the keys did.
-                ask = !askedAgain;
-                askedAgain = true;
-                if (ask) continue;
-                break;
-            case Shown::Misfit:
-                break;
-        }
-        break;
+        const Shown shown = CopyAfterKeys(run, before, change, selected, clipboard);
+        const Then then = AfterTheCopy(run, shown, change, had, selected, going, std::move(clipboard));
+        if (then == Then::Stop) return;
+        if (then == Then::Right) break;
     }
     SendRight(run.keys);
 }
