@@ -1,5 +1,5 @@
-// The converter's side of the open clipboard: getting it, reading what an
-// editor's marks say of the copy there, and placing marks of its own.
+// The converter's side of the clipboard: getting it open, and placing marks of
+// its own, or asking for others', there.
 #pragma once
 
 #include "platform.h"
@@ -42,14 +42,6 @@ OpenedClipboard OpenClipboardPatiently(const os::HiddenWindow& ours, unsigned lo
 // OpenWaitMilliseconds): a monitor that was told of several changes reads them
 // one after the other, and opens it again as soon as it has let go.
 void WaitForTheClipboardToRest(const os::HiddenWindow& ours);
-
-// What an editor's marks on the open clipboard say of the copy there.
-struct CopyMarks {
-    bool wholeLine;  // nothing was selected, and the editor copied the line the caret is on
-    bool columns;    // a rectangle: its lines, each to be pasted into a line of its own
-    bool several;    // several selections, their texts joined
-};
-CopyMarks ReadCopyMarks(const OpenedClipboard& clipboard);
 
 // Whether the format of that name is on the open clipboard, with data or to be rendered on request.
 bool Offered(const char* name);

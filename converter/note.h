@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "control.h"
-#include "offer.h"
+#include "conversion.h"
 
 struct Note {
     bool valid;  // left by the last run in this field, for this key, a moment ago, the caret where it left it

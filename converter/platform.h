@@ -1,5 +1,6 @@
 // The few Win32 operations the converter's run needs, each a thin wrapper.
-// platform_win32.cpp holds the real ones; the tests link a recording fake.
+// The *_win32.cpp files hold the real ones (the run guard, our window and the
+// waits, the clipboard, the window in front); the tests link a recording fake.
 #pragma once
 
 #include <cstddef>

@@ -2,14 +2,17 @@
 // each step in a file of its own.
 #include "run.h"
 
+#include <utility>
+
 #include "bounds.h"
 #include "clipboard.h"
-#include "exchange.h"
+#include "copymarks.h"
+#include "ending.h"
+#include "foreign.h"
+#include "paste.h"
 #include "platform.h"
-#include "search.h"
-#include "state.h"
-
-#include <utility>
+#include "runstate.h"
+#include "wordsbefore.h"
 
 namespace {
 
@@ -108,7 +111,7 @@ void CopyConvertPaste(Run& run, const Layouts& installed) {
     // (Where none shows, in a file list say, the keys that select would select files;
     // with several carets, they would select words before each.)
     if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target)) {
-        placed = SelectAndConvertTheRun(run, script);
+        placed = SelectAndConvertTheWords(run, script);
         if (placed) run.offer.over = Offer::Over::TheWords;
     }
     if (placed) {

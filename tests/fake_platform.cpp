@@ -145,7 +145,7 @@ void CopyNow(bool intoHeld = false) {
 }
 
 // What the run's window does when a program asks for a format it offered, as
-// platform_win32.cpp's procedure does: notes who asked first, and how far the
+// window_win32.cpp's procedure does: notes who asked first, and how far the
 // application had got with the paste keys, and hands over the block it holds.
 void AnswerRenderRequest(unsigned format) {
     os::HiddenWindow& window = *world.window;

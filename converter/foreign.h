@@ -1,10 +1,13 @@
-// How a run exchanges the clipboard with others around the application's
-// copies, and how it ends the exchange: the paste's read waited for, late
-// copies waited for, and the user's copy put back.
+// Another program's copy in the middle of a run (a clipboard manager, a
+// password manager clearing its entry): newer than anything of the run's, it
+// is kept in place of the user's copy, to go back in the end, and it is never
+// converted or pasted. The copy keys and the paste look for it first.
 #pragma once
 
 #include "copies.h"
-#include "state.h"
+#include "kept.h"
+#include "offer.h"
+#include "runstate.h"
 
 // The copy keys. What another program placed on the clipboard since the run
 // last left it (a clipboard manager that got in just after the user's copy was
@@ -24,14 +27,3 @@ Offer::Placing PlacingFor(const KeptClipboard& kept);
 
 // Whether the clipboard still holds what the run placed there, as it left it.
 bool StillOurs(const Run& run);
-
-// Whether the paste keys have done their work, so that the caret stands after
-// what they pasted: the application has handled them (where that can be seen),
-// or its read of the converted text was seen.
-bool PasteDone(Run& run);
-
-// Once the paste has read the converted text, the kept copy goes back; where
-// nothing was converted, it goes back in place of the application's copies.
-// Where the paste went nowhere, or its read could not be seen, the converted
-// text stays. The run goes on until the application has taken the paste keys.
-void FinishExchange(Run& run);
