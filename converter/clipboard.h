@@ -2,8 +2,8 @@
 // its own, or asking for others', there.
 #pragma once
 
-#include "platform.h"
 #include "bounds.h"
+#include "platform.h"
 
 // The clipboard, opened by the run: closed when this goes, or at Close. A step
 // that leaves it open is handed it by reference, or hands it back; a step that
@@ -36,7 +36,8 @@ private:
 };
 
 // Opens the clipboard, waiting a while (at most `patience` ms) for another program to let go of it.
-OpenedClipboard OpenClipboardPatiently(const os::HiddenWindow& ours, unsigned long long patience = OpenWaitMilliseconds);
+OpenedClipboard OpenClipboardPatiently(const os::HiddenWindow& ours,
+                                       unsigned long long patience = OpenWaitMilliseconds);
 
 // Waits until no other program has had the clipboard open for a moment (at most
 // OpenWaitMilliseconds): a monitor that was told of several changes reads them

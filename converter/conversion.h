@@ -28,7 +28,6 @@ struct Converted {
 // Whether the conversion changes the text at all.
 bool ConversionChanges(const Conversion& conversion, const char16_t* text, std::size_t length);
 
-
 // The text on the open clipboard, converted straight into a new block for
 // CF_UNICODETEXT with its NUL, and what it is mostly written in (`script`);
 // none where there is no text, where the conversion changes nothing (or cannot

@@ -1,8 +1,8 @@
 // The copies the copy keys make, early, in time and late.
 #include "copies.h"
 
-#include "clipboard.h"
 #include "bounds.h"
+#include "clipboard.h"
 
 BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), NoteInsert(), os::Milliseconds()}; }
 

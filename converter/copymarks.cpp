@@ -24,7 +24,6 @@ bool CopyIsOneWholeLine() {
 // Scintilla's mark of a rectangle that carries data: one byte, 2.
 bool SaysBlockIsColumns(const unsigned char* data, std::size_t size) { return size == 1 && data[0] == 2; }
 
-
 bool DataPasses(const char* name, bool (*test)(const unsigned char* data, std::size_t size)) {
     const unsigned format = os::ClipboardFormat(name);
     return format && os::ClipboardDataPasses(format, test);

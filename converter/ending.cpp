@@ -60,10 +60,11 @@ void PutBack(Run& run) {
     // the user has pressed a key or a button since, who may have copied something new in that application.
     const os::Window owner = os::ClipboardOwner();
     const bool pressed = !TextOffered(offer) && UserPressedSince(run.keys);
-    const bool ours = TextOffered(offer) ? os::ClipboardSequence() == left && owner == run.window.handle
-                                    : !(copies.stray && pressed) &&
-                                          (os::ClipboardSequence() == left ||
-                                           (copies.seen && os::WindowProcess(owner) == copies.application && !pressed));
+    const bool ours = TextOffered(offer)
+                          ? os::ClipboardSequence() == left && owner == run.window.handle
+                          : !(copies.stray && pressed) &&
+                                (os::ClipboardSequence() == left ||
+                                 (copies.seen && os::WindowProcess(owner) == copies.application && !pressed));
     if (!ours) {
         clipboard.Close();
         return RenderRest(run.window);
@@ -77,7 +78,8 @@ void PutBack(Run& run) {
 
 bool PasteDone(Run& run) {
     Offer& offer = run.offer;
-    if (!run.target.watched) return FirstRead(offer, run.window) == Offer::Read::ByPaste || offer.placing == Offer::Placing::WithData;
+    if (!run.target.watched)
+        return FirstRead(offer, run.window) == Offer::Read::ByPaste || offer.placing == Offer::Placing::WithData;
     return WaitForPasteKeysHandled(offer);
 }
 

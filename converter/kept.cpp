@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "clipboard.h"
 #include "bounds.h"
+#include "clipboard.h"
 
 namespace {
 

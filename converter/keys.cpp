@@ -2,8 +2,8 @@
 // and of the user's own presses.
 #include "keys.h"
 
-#include "platform.h"
 #include "bounds.h"
+#include "platform.h"
 
 namespace {
 

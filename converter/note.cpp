@@ -1,8 +1,8 @@
 // The note a run leaves for a second press, and takes off again.
 #include "note.h"
 
-#include "mistyped.h"
 #include "bounds.h"
+#include "mistyped.h"
 
 namespace {
 

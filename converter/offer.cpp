@@ -66,7 +66,8 @@ bool PlaceText(Offer& offer, os::HiddenWindow& ours, os::Block unicode, std::siz
     }
     // Windows makes CF_TEXT and CF_OEMTEXT through the locale's code page where they are missing, too.
     if (!locale) return true;
-    if (os::Block localeBlock = os::NewLocaleBlock(locale)) os::SetClipboardData(os::FormatLocale, std::move(localeBlock));
+    if (os::Block localeBlock = os::NewLocaleBlock(locale))
+        os::SetClipboardData(os::FormatLocale, std::move(localeBlock));
     return true;
 }
 
@@ -101,7 +102,6 @@ bool ConvertClipboard(Offer& offer, os::HiddenWindow& ours, OpenedClipboard& cli
     return ConvertAndPlace(offer, ours, clipboard, conversion, shape, script);
 #endif
 }
-
 
 void FreeUnrendered(os::HiddenWindow& ours) {
     ours.unicode = os::Block();

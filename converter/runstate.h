@@ -5,8 +5,8 @@
 #pragma once
 
 #include "copies.h"
-#include "keys.h"
 #include "kept.h"
+#include "keys.h"
 #include "note.h"
 #include "offer.h"
 #include "platform.h"

@@ -49,7 +49,6 @@ enum class Shown {
     Foreign,    // another program placed something on the clipboard: kept, to go back in the end
 };
 
-
 // Waits for the copy the keys sent since `before` end with, and reads it into
 // `selected` where it fits the change they were to make; where it fits (Fits,
 // FitsLate) or shows what stands past the caret's place (Beyond), the

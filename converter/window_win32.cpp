@@ -109,7 +109,8 @@ Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* gi
             changed = changed || message.message == WM_CLIPBOARDUPDATE;
         if (changed) return Woken::Clipboard;
         // (The event resets as a wait sees it: a request that came before is looked for first.)
-        if (asked && WaitForSingleObject(nextRun, 0) == WAIT_OBJECT_0 && AskedByANewerRun(*givingWayTo)) return Woken::NextRun;
+        if (asked && WaitForSingleObject(nextRun, 0) == WAIT_OBJECT_0 && AskedByANewerRun(*givingWayTo))
+            return Woken::NextRun;
         const ULONGLONG now = GetTickCount64();
         if (now >= end) return Woken::Time;
         const DWORD woke = MsgWaitForMultipleObjectsEx(asked ? 1 : 0, asked ? &nextRun : nullptr,

@@ -58,7 +58,8 @@ Ending Stop(Run& run, Shown shown, OpenedClipboard& clipboard) {
 // as Scintilla's does: those controls are asked instead.) (An edit control's
 // positions past 65535 are not told, but then text stands before the caret.)
 Ending NoFirstCopy(const Target& target) {
-    if (CopiesAsItTakesKeys(target)) return ControlSelection(target) != Selected::No ? Ending::TakeBack : Ending::Untouched;
+    if (CopiesAsItTakesKeys(target))
+        return ControlSelection(target) != Selected::No ? Ending::TakeBack : Ending::Untouched;
     return CaretMoved(target) ? Ending::LetGo : Ending::Untouched;
 }
 

@@ -126,7 +126,6 @@ inline int Occurrences(const std::vector<std::string>& calls, const std::vector<
     return count;
 }
 
-
 // What the user had copied, and whether it comes back.
 
 // A link copied from a browser, and two files cut in Explorer: text with its
@@ -169,7 +168,6 @@ inline std::vector<std::string> PutBack() {
             "CanIncludeInClipboardHistory=" + ::testing::PrintToString(std::string(4, '\0')),
             "CanUploadToCloudClipboard=" + ::testing::PrintToString(std::string(4, '\0'))};
 }
-
 
 // The text typed with the caret after it, or selected whole in a field that shows a caret.
 inline void TypedOrSelected(const std::u16string& text, bool selected) {

@@ -16,7 +16,6 @@ int allocations = 0;
 
 namespace {
 
-
 struct Uncounted {
     bool was = counting;
     Uncounted() { counting = false; }
@@ -868,6 +867,5 @@ bool SetClipboardData(unsigned format, Block&& block) {
     delete data;
     return true;
 }
-
 
 }  // namespace os
