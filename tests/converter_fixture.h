@@ -13,6 +13,11 @@
 #include "fake_platform.h"
 #include "webdata.h"
 
+// A format of the application's own beside its copy: a mark offered without
+// data, which says what the copy is by being there, or a format with its data.
+inline FakeWorld::Mark BareMark(const std::string& name) { return {name, false, ""}; }
+inline FakeWorld::Mark DataMark(const std::string& name, const std::string& data) { return {name, true, data}; }
+
 const std::vector<std::string> Start = {"guard", "window", "sleep 100", "layout 00000419 1", "sleep 100"};
 const std::vector<std::string> AltEsc = {"key 12 38 0", "key 1B 01 0", "key 1B 01 2", "key 12 38 2"};
 const std::vector<std::string> CtrlInsert = {"key 11 1D 0", "key 2D 52 1", "key 2D 52 3", "key 11 1D 2"};
@@ -142,11 +147,11 @@ inline void UserCopied() {
     world.unicodeOnClipboard = true;
     world.clipboardUnicode = u"the link";
     world.clipboardLocale = 0x0409;
-    world.clipboardMarks = {{"HTML Format", true, "<a href=\"x\">the link</a>"},
-                            {"15", true, Files},
-                            {"Preferred DropEffect", true, Cut},
-                            {"Private Format", true, "xyz"},
-                            {"MSDEVLineSelect", false, ""}};
+    world.clipboardMarks = {DataMark("HTML Format", "<a href=\"x\">the link</a>"),
+                            DataMark("15", Files),
+                            DataMark("Preferred DropEffect", Cut),
+                            DataMark("Private Format", "xyz"),
+                            BareMark("MSDEVLineSelect")};
     world.owner = reinterpret_cast<os::Window>(0x777);
 }
 

@@ -25,7 +25,7 @@ TEST_F(ConverterHeld, ACopyThatFailsIsMadeOnceMore) {
         const char* what;
         bool typed;  // nothing selected, the caret after the text
         std::vector<int> failingCopies;
-        bool ignoresCopyKeys;
+        bool ignoresCopyKeys = false;
         std::u16string result;
         unsigned heldAfter = 0;  // ms the program that made it fail holds the clipboard still
         bool noWindow = false;   // ... opened for no window of its own
@@ -34,29 +34,36 @@ TEST_F(ConverterHeld, ACopyThatFailsIsMadeOnceMore) {
         bool userLeaves = false;  // into another window, while the program that made it fail holds the clipboard
     };
     const Case cases[] = {
-        {"a selection, the first copy failing", false, {1}, false, u"руддщ привет"},
-        {"the last word, a copy in the search failing", true, {3}, false, u"hello привет"},
-        {"the last word, the copy of the word alone failing", true, {5}, false, u"hello привет"},
-        {"a selection whose copies all fail", false, {}, true, u"hello ghbdtn"},
+        {.what = "a selection, the first copy failing", .typed = false, .failingCopies = {1},
+         .result = u"руддщ привет"},
+        {.what = "the last word, a copy in the search failing", .typed = true, .failingCopies = {3},
+         .result = u"hello привет"},
+        {.what = "the last word, the copy of the word alone failing", .typed = true, .failingCopies = {5},
+         .result = u"hello привет"},
+        {.what = "a selection whose copies all fail", .typed = false, .failingCopies = {}, .ignoresCopyKeys = true,
+         .result = u"hello ghbdtn"},
         // A monitor reading the copy before has the clipboard open a moment longer: the keys go once it is free.
-        {"a selection, the first copy failing, the clipboard held 5 ms more", false, {1}, false, u"руддщ привет", 5},
-        {"the last word, a copy in the search failing, the clipboard held 5 ms more", true, {3}, false,
-         u"hello привет", 5},
-        {"the last word, a copy in the search failing twice", true, {3, 4}, false, u"hello ghbdtn"},
-        {"a selection, the first copy failing, the clipboard held 80 ms more", false, {1}, false, u"руддщ привет", 80},
-        {"a selection, the first copy failing, the clipboard held 80 ms more for no window", false, {1}, false,
-         u"руддщ привет", 80, true},
-        {"the last word, a copy in the search failing, the clipboard held 40 ms more for no window", true, {3}, false,
-         u"hello привет", 40, true},
+        {.what = "a selection, the first copy failing, the clipboard held 5 ms more", .typed = false,
+         .failingCopies = {1}, .result = u"руддщ привет", .heldAfter = 5},
+        {.what = "the last word, a copy in the search failing, the clipboard held 5 ms more", .typed = true,
+         .failingCopies = {3}, .result = u"hello привет", .heldAfter = 5},
+        {.what = "the last word, a copy in the search failing twice", .typed = true, .failingCopies = {3, 4},
+         .result = u"hello ghbdtn"},
+        {.what = "a selection, the first copy failing, the clipboard held 80 ms more", .typed = false,
+         .failingCopies = {1}, .result = u"руддщ привет", .heldAfter = 80},
+        {.what = "a selection, the first copy failing, the clipboard held 80 ms more for no window", .typed = false,
+         .failingCopies = {1}, .result = u"руддщ привет", .heldAfter = 80, .noWindow = true},
+        {.what = "the last word, a copy in the search failing, the clipboard held 40 ms more for no window",
+         .typed = true, .failingCopies = {3}, .result = u"hello привет", .heldAfter = 40, .noWindow = true},
         // A word longer than the search looks at, in a control that wraps lines, let go again a line at a
         // time: a copy that fails twice leaves nothing selected.
-        {"a long word let go, a copy in letting go failing twice", true, {4, 5}, false,
-         u"see " + std::u16string(2000, u'a'), 0, false, u"see " + std::u16string(2000, u'a'), 75},
+        {.what = "a long word let go, a copy in letting go failing twice", .typed = true, .failingCopies = {4, 5},
+         .result = u"see " + std::u16string(2000, u'a'), .text = u"see " + std::u16string(2000, u'a'), .wrapsAt = 75},
         // The keys once more would copy in the other window: none go, nothing is converted.
-        {"a selection, the first copy failing, the user going elsewhere meanwhile", false, {1}, false, u"hello ghbdtn",
-         400, false, u"hello ghbdtn", 0, true},
-        {"the last word, a copy in the search failing, the user going elsewhere meanwhile", true, {3}, false,
-         u"hello ghbdtn", 400, false, u"hello ghbdtn", 0, true},
+        {.what = "a selection, the first copy failing, the user going elsewhere meanwhile", .typed = false,
+         .failingCopies = {1}, .result = u"hello ghbdtn", .heldAfter = 400, .userLeaves = true},
+        {.what = "the last word, a copy in the search failing, the user going elsewhere meanwhile", .typed = true,
+         .failingCopies = {3}, .result = u"hello ghbdtn", .heldAfter = 400, .userLeaves = true},
     };
     for (const Case& c : cases) {
         if (c.typed) {
@@ -93,19 +100,22 @@ TEST_F(ConverterHeld, ACopySetIntoAClipboardHeldElsewhereStillConverts) {
     struct Case {
         const char* what;
         std::vector<int> heldCopies;  // which copies (1 the first) find the clipboard held
-        unsigned heldFor;             // ms the monitor holds it then
+        unsigned heldFor = 5;  // ms the monitor holds it then
         std::u16string result;
         int copyKeys;  // Ctrl+Insert presses, at most
         bool noWindow = false;  // the monitor opened it for no window of its own
     };
     const Case cases[] = {
-        {"no copy finding it held", {}, 5, u"hello привет", 6},
-        {"a copy in the search", {3}, 5, u"hello привет", 7},
-        {"a copy in the search, held 40 ms", {3}, 40, u"hello привет", 7},
-        {"the copy of the word alone", {5}, 5, u"hello привет", 7},
-        {"two copies in the search", {3, 4}, 5, u"hello привет", 8},
-        {"a copy in the search, held for no window", {3}, 5, u"hello привет", 7, true},
-        {"the copy of the word alone, held for no window", {5}, 5, u"hello привет", 7, true},
+        {.what = "no copy finding it held", .heldCopies = {}, .result = u"hello привет", .copyKeys = 6},
+        {.what = "a copy in the search", .heldCopies = {3}, .result = u"hello привет", .copyKeys = 7},
+        {.what = "a copy in the search, held 40 ms", .heldCopies = {3}, .heldFor = 40, .result = u"hello привет",
+         .copyKeys = 7},
+        {.what = "the copy of the word alone", .heldCopies = {5}, .result = u"hello привет", .copyKeys = 7},
+        {.what = "two copies in the search", .heldCopies = {3, 4}, .result = u"hello привет", .copyKeys = 8},
+        {.what = "a copy in the search, held for no window", .heldCopies = {3}, .result = u"hello привет",
+         .copyKeys = 7, .noWindow = true},
+        {.what = "the copy of the word alone, held for no window", .heldCopies = {5}, .result = u"hello привет",
+         .copyKeys = 7, .noWindow = true},
     };
     for (const Case& c : cases) {
         TypedInto(u"hello ghbdtn");
@@ -135,10 +145,13 @@ TEST_F(ConverterHeld, WhatTheProgramThatMadeTheCopyFailPlacedStays) {
         unsigned heldFor;
     };
     const Case cases[] = {
-        {"a selection, the first copy failing, held 80 ms", false, {1}, 80},
-        {"a selection, the first copy failing, held 5 ms", false, {1}, 5},
-        {"the last word, a copy in the search failing, held 80 ms", true, {3}, 80},
-        {"the last word, the copy of the word alone failing, held 40 ms", true, {5}, 40},
+        {.what = "a selection, the first copy failing, held 80 ms", .typed = false, .failingCopies = {1},
+         .heldFor = 80},
+        {.what = "a selection, the first copy failing, held 5 ms", .typed = false, .failingCopies = {1}, .heldFor = 5},
+        {.what = "the last word, a copy in the search failing, held 80 ms", .typed = true, .failingCopies = {3},
+         .heldFor = 80},
+        {.what = "the last word, the copy of the word alone failing, held 40 ms", .typed = true, .failingCopies = {5},
+         .heldFor = 40},
     };
     for (const Case& c : cases) {
         if (c.typed) {
@@ -172,27 +185,34 @@ TEST_F(ConverterHeld, APasteThatFoundTheClipboardTakenGoesOnceMore) {
     // the clipboard, the words the run selected let go.
     struct Case {
         const char* what;
-        const char* controlClass;
-        int failingPastes;
+        const char* controlClass = "Edit";
+        int failingPastes = 1;
         bool typed;
         std::u16string result;
         int pastes;
-        std::size_t textBefore;  // units before the selection
+        std::size_t textBefore = 0;  // units before the selection
         bool anotherCopies = false;
     };
     const Case cases[] = {
-        {"a selection", "Edit", 1, false, u"привет", 2, 0},
-        {"the last word", "Edit", 1, true, u"hello привет", 2, 0},
-        {"a paste that succeeds", "Edit", 0, false, u"привет", 1, 0},
-        {"both pastes failing", "Edit", 2, false, u"ghbdtn", 2, 0},
-        {"a program that cannot say", "Chrome_RenderWidgetHostHWND", 1, false, u"ghbdtn", 1, 0},
-        {"a paste the control completes, selecting the rest", "Edit", 0, false, u"приветствие", 1, 0},
+        {.what = "a selection", .typed = false, .result = u"привет", .pastes = 2},
+        {.what = "the last word", .typed = true, .result = u"hello привет", .pastes = 2},
+        {.what = "a paste that succeeds", .failingPastes = 0, .typed = false, .result = u"привет", .pastes = 1},
+        {.what = "both pastes failing", .failingPastes = 2, .typed = false, .result = u"ghbdtn", .pastes = 2},
+        {.what = "a program that cannot say", .controlClass = "Chrome_RenderWidgetHostHWND", .typed = false,
+         .result = u"ghbdtn", .pastes = 1},
+        {.what = "a paste the control completes, selecting the rest", .failingPastes = 0, .typed = false,
+         .result = u"приветствие", .pastes = 1},
         // Its ends cannot be told there; a rich edit control still tells that something is selected.
-        {"a rich edit control, past 65535 characters", "RICHEDIT50W", 1, false, u"привет", 2, 70000},
-        {"an edit control, past 65535 characters", "Edit", 1, false, u"ghbdtn", 1, 70000},
-        {"a selection, the program that held the clipboard copying", "Edit", 1, false, u"ghbdtn", 1, 0, true},
-        {"the last word, the program that held the clipboard copying", "Edit", 1, true, u"hello ghbdtn", 1, 0, true},
-        {"the last word in a rich edit control, the same", "RICHEDIT50W", 1, true, u"hello ghbdtn", 1, 0, true},
+        {.what = "a rich edit control, past 65535 characters", .controlClass = "RICHEDIT50W", .typed = false,
+         .result = u"привет", .pastes = 2, .textBefore = 70000},
+        {.what = "an edit control, past 65535 characters", .typed = false, .result = u"ghbdtn", .pastes = 1,
+         .textBefore = 70000},
+        {.what = "a selection, the program that held the clipboard copying", .typed = false, .result = u"ghbdtn",
+         .pastes = 1, .anotherCopies = true},
+        {.what = "the last word, the program that held the clipboard copying", .typed = true,
+         .result = u"hello ghbdtn", .pastes = 1, .anotherCopies = true},
+        {.what = "the last word in a rich edit control, the same", .controlClass = "RICHEDIT50W", .typed = true,
+         .result = u"hello ghbdtn", .pastes = 1, .anotherCopies = true},
     };
     for (const Case& c : cases) {
         if (c.typed) {

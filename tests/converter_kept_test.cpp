@@ -25,61 +25,66 @@ TEST_F(ConverterKept, WhatTheUserCopiedComesBackInEveryEnding) {
     struct Case {
         const char* what;
         std::u16string document;
-        bool selected;
-        const char* argument;
-        void (*arrange)();
+        bool selected = true;
+        const char* argument = "2";
+        void (*arrange)() = [] {};
         std::u16string result;
         bool comesBack;
     };
     const std::u16string typed = u"hello ghbdtn";
     const Case cases[] = {
-        {"a selection, layout", u"ghbdtn", true, "2", [] {}, u"привет", true},
-        {"a selection, case", u"Hello", true, "1", [] {}, u"hELLO", true},
-        {"the last word", typed, false, "2", [] {}, u"hello привет", true},
-        {"the last word, case", typed, false, "1", [] {}, u"hello GHBDTN", true},
-        {"nothing to convert but spaces", u"   ", false, "2", [] {}, u"   ", true},
-        {"a conversion that changes nothing", u"2024", true, "2", [] {}, u"2024", true},
-        {"a last word that stays as it is", u"hello 2024", false, "2", [] {}, u"hello 2024", true},
-        {"an editor's whole-line copy", u"hello\r\n", false, "2",
-         [] {
+        {.what = "a selection, layout", .document = u"ghbdtn", .result = u"привет", .comesBack = true},
+        {.what = "a selection, case", .document = u"Hello", .argument = "1", .result = u"hELLO", .comesBack = true},
+        {.what = "the last word", .document = typed, .selected = false, .result = u"hello привет", .comesBack = true},
+        {.what = "the last word, case", .document = typed, .selected = false, .argument = "1",
+         .result = u"hello GHBDTN", .comesBack = true},
+        {.what = "nothing to convert but spaces", .document = u"   ", .selected = false, .result = u"   ",
+         .comesBack = true},
+        {.what = "a conversion that changes nothing", .document = u"2024", .result = u"2024", .comesBack = true},
+        {.what = "a last word that stays as it is", .document = u"hello 2024", .selected = false,
+         .result = u"hello 2024", .comesBack = true},
+        {.what = "an editor's whole-line copy", .document = u"hello\r\n", .selected = false,
+         .arrange = [] {
              world.copiesLines = true;
-             world.lineMarks = {{"MSDEVLineSelect", false, ""}};
-         },
-         u"hello\r\n", true},
-        {"the clipboard busy when the copy is read", u"ghbdtn", true, "2",
-         [] {
+             world.lineMarks = {BareMark("MSDEVLineSelect")};
+         }, .result = u"hello\r\n", .comesBack = true},
+        {.what = "the clipboard busy when the copy is read", .document = u"ghbdtn",
+         .arrange = [] {
              world.opensBeforeFailures = 1;
              world.openFailures = 550;  // longer than the run waits for it
-         },
-         u"ghbdtn", true},
-        {"memory running out", u"ghbdtn", true, "2", [] { world.nullBlock = os::FormatUnicodeText; }, u"ghbdtn", true},
-        {"the clipboard refusing the text, once emptied", u"ghbdtn", true, "2",
-         [] { world.refusedFormat = os::FormatUnicodeText; }, u"ghbdtn", true},
-        {"the focus moved before the paste", u"ghbdtn", true, "2",
-         [] {
+         }, .result = u"ghbdtn", .comesBack = true},
+        {.what = "memory running out", .document = u"ghbdtn",
+         .arrange = [] { world.nullBlock = os::FormatUnicodeText; }, .result = u"ghbdtn", .comesBack = true},
+        {.what = "the clipboard refusing the text, once emptied", .document = u"ghbdtn",
+         .arrange = [] { world.refusedFormat = os::FormatUnicodeText; }, .result = u"ghbdtn", .comesBack = true},
+        {.what = "the focus moved before the paste", .document = u"ghbdtn",
+         .arrange = [] {
              world.focusChangesAt = 300;
              world.changedFocus = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201), nullptr};
-         },
-         u"ghbdtn", false},
-        {"a paste the application does not read", u"ghbdtn", true, "2", [] { world.pastesAnything = false; }, u"ghbdtn",
-         false},
-        {"the caret at the start of the text", typed, false, "2", [] { world.caretAt = 0; }, typed, true},
+         }, .result = u"ghbdtn", .comesBack = false},
+        {.what = "a paste the application does not read", .document = u"ghbdtn",
+         .arrange = [] { world.pastesAnything = false; }, .result = u"ghbdtn", .comesBack = false},
+        {.what = "the caret at the start of the text", .document = typed, .selected = false,
+         .arrange = [] { world.caretAt = 0; }, .result = typed, .comesBack = true},
         // Copies that come after the run has stopped looking for them: an application busy for 1.5 s before it
         // takes the keys, and one that copies 300 ms after taking them, in another thread.
-        {"a copy after the run gave up on it", u"ghbdtn", true, "2", [] { world.busyUntil = 1500; }, u"ghbdtn", true},
-        {"a copy in another thread after the grace", u"ghbdtn", true, "2", [] { world.copyDelay = 300; }, u"ghbdtn",
-         true},
-        {"the last word, copied late", typed, false, "2", [] { world.copyDelay = 300; }, typed, true},
+        {.what = "a copy after the run gave up on it", .document = u"ghbdtn",
+         .arrange = [] { world.busyUntil = 1500; }, .result = u"ghbdtn", .comesBack = true},
+        {.what = "a copy in another thread after the grace", .document = u"ghbdtn",
+         .arrange = [] { world.copyDelay = 300; }, .result = u"ghbdtn", .comesBack = true},
+        {.what = "the last word, copied late", .document = typed, .selected = false,
+         .arrange = [] { world.copyDelay = 300; }, .result = typed, .comesBack = true},
         // A busy page: each copy 1.2 s after the keys, when the run has long stopped looking for them.
-        {"a selection a busy page copies", u"ghbdtn", true, "2", [] { world.copyDelay = 1200; }, u"ghbdtn", true},
-        {"the last word on a busy page", typed, false, "2", [] { world.copyDelays = {1200, 1200}; }, typed, true},
+        {.what = "a selection a busy page copies", .document = u"ghbdtn", .arrange = [] { world.copyDelay = 1200; },
+         .result = u"ghbdtn", .comesBack = true},
+        {.what = "the last word on a busy page", .document = typed, .selected = false,
+         .arrange = [] { world.copyDelays = {1200, 1200}; }, .result = typed, .comesBack = true},
         // A page that copied within the grace, then once 400 ms late.
-        {"a page late once, after answering in time", typed, false, "2",
-         [] {
+        {.what = "a page late once, after answering in time", .document = typed, .selected = false,
+         .arrange = [] {
              world.copyDelay = 50;
              world.copyDelays = {50, 50, 50, 400};
-         },
-         typed, true},
+         }, .result = typed, .comesBack = true},
     };
     for (const Case& c : cases) {
         if (c.selected) {
@@ -113,45 +118,55 @@ TEST_F(ConverterKept, TheCopyComesBackOnlyOnceThePasteHasReadTheConvertedText) {
     // program first, or none in time, leaves the converted text for good.
     struct Case {
         const char* what;
-        void (*arrange)();
+        void (*arrange)() = [] {};
         bool comesBack;
         int monitorReads;
     };
     const Case cases[] = {
-        {"the paste read at once", [] {}, true, 0},
-        {"the paste read 700 ms late", [] { world.pasteReadDelay = 700; }, true, 0},
-        {"a monitor that honours the mark", [] { world.monitor = FakeWorld::Monitor::HonoursMarks; }, true, 0},
-        {"a monitor that ignores it", [] { world.monitor = FakeWorld::Monitor::IgnoresMarks; }, false, 1},
+        {.what = "the paste read at once", .comesBack = true, .monitorReads = 0},
+        {.what = "the paste read 700 ms late", .arrange = [] { world.pasteReadDelay = 700; }, .comesBack = true,
+         .monitorReads = 0},
+        {.what = "a monitor that honours the mark",
+         .arrange = [] { world.monitor = FakeWorld::Monitor::HonoursMarks; }, .comesBack = true, .monitorReads = 0},
+        {.what = "a monitor that ignores it", .arrange = [] { world.monitor = FakeWorld::Monitor::IgnoresMarks; },
+         .comesBack = false, .monitorReads = 1},
         // An edit control reads as it handles the paste keys: once it has, the copy may go back, whoever read first.
-        {"a monitor that ignores it, and an edit control", [] {
+        {.what = "a monitor that ignores it, and an edit control",
+         .arrange = [] {
              world.monitor = FakeWorld::Monitor::IgnoresMarks;
              world.controlClass = "Edit";
-         }, true, 1},
+         }, .comesBack = true, .monitorReads = 1},
         // One that looked for the mark when it learned of the application's copy, and got in once the run had
         // placed the converted text (the run holds the clipboard for a while after the copy).
-        {"a monitor that looks for the mark at once, and an edit control", [] {
+        {.what = "a monitor that looks for the mark at once, and an edit control",
+         .arrange = [] {
              world.monitor = FakeWorld::Monitor::LooksAtOnce;
              world.monitorDelay = 60;
              world.controlClass = "Edit";
-         }, true, 1},
-        {"... and a program that reads its paste in its own time", [] {
+         }, .comesBack = true, .monitorReads = 1},
+        {.what = "... and a program that reads its paste in its own time",
+         .arrange = [] {
              world.monitor = FakeWorld::Monitor::LooksAtOnce;
              world.monitorDelay = 60;
-         }, false, 1},
+         }, .comesBack = false, .monitorReads = 1},
         // Some editors open the clipboard with no window of their own: no process to tell the paste by, but its read
         // comes while the application handles the paste keys.
-        {"a paste with no window of its own", [] { world.pastesWithoutWindow = true; }, true, 0},
-        {"... a monitor's read first", [] {
+        {.what = "a paste with no window of its own", .arrange = [] { world.pastesWithoutWindow = true; },
+         .comesBack = true, .monitorReads = 0},
+        {.what = "... a monitor's read first",
+         .arrange = [] {
              world.pastesWithoutWindow = true;
              world.monitor = FakeWorld::Monitor::LooksAtOnce;
              world.monitorDelay = 60;
              world.controlClass = "Edit";
-         }, true, 1},
-        {"a paste later than three seconds", [] { world.pasteReadDelay = 3500; }, false, 0},
-        {"the user copied elsewhere before the paste read", [] {
+         }, .comesBack = true, .monitorReads = 1},
+        {.what = "a paste later than three seconds", .arrange = [] { world.pasteReadDelay = 3500; },
+         .comesBack = false, .monitorReads = 0},
+        {.what = "the user copied elsewhere before the paste read",
+         .arrange = [] {
              world.pasteReadDelay = 700;
              world.userCopiesAt = 500;
-         }, false, 0},
+         }, .comesBack = false, .monitorReads = 0},
     };
     for (const Case& c : cases) {
         SelectedIn(u"ghbdtn");
@@ -181,7 +196,7 @@ TEST_F(ConverterKept, APasswordIsNotKept) {
         world.selection = u"ghbdtn";
         UserCopied();
         os::ClipboardFormat(mark);
-        world.clipboardMarks.push_back({mark, true, std::string(4, '\0')});
+        world.clipboardMarks.push_back(DataMark(mark, std::string(4, '\0')));
         EXPECT_EQ(RunConverter("2"), 0) << mark;
         EXPECT_EQ(world.pasted, u"привет") << mark;
         // Placed as it always was, and there it stays.
@@ -199,7 +214,7 @@ TEST_F(ConverterKept, APictureComesBackWithTextOrAlone) {
         os::ClipboardFormat("PNG");
         world.unicodeOnClipboard = withText;
         world.clipboardUnicode = u"cells";
-        world.clipboardMarks = {{"8", true, dib}, {"PNG", true, "\x89PNG"}};
+        world.clipboardMarks = {DataMark("8", dib), DataMark("PNG", "\x89PNG")};
         EXPECT_EQ(RunConverter("2"), 0);
         EXPECT_EQ(world.pasted, u"привет");
         std::vector<std::string> expected;
@@ -225,9 +240,9 @@ TEST_F(ConverterKept, EveryFormatComesBackPicturesThroughTheirOwnCopies) {
         std::u16string result;
     };
     const Case cases[] = {
-        {"a selection", u"ghbdtn", true, u"привет"},
-        {"the last word", u"hello ghbdtn", false, u"hello привет"},
-        {"nothing to convert", u"2024", true, u"2024"},
+        {.what = "a selection", .document = u"ghbdtn", .selected = true, .result = u"привет"},
+        {.what = "the last word", .document = u"hello ghbdtn", .selected = false, .result = u"hello привет"},
+        {.what = "nothing to convert", .document = u"2024", .selected = true, .result = u"2024"},
     };
     for (bool text : {true, false}) {
         for (const Case& c : cases) {
@@ -239,14 +254,14 @@ TEST_F(ConverterKept, EveryFormatComesBackPicturesThroughTheirOwnCopies) {
             for (const char* name : {"Biff8", "XML Spreadsheet", "PNG"}) os::ClipboardFormat(name);
             world.unicodeOnClipboard = text;
             world.clipboardUnicode = u"cells";
-            world.clipboardMarks = {{"Biff8", true, std::string("\x09\x08\0\x06", 4)},
-                                    {"XML Spreadsheet", true, "<Workbook/>"},
-                                    {"8", true, dib},
-                                    {"PNG", true, "\x89PNG"},
-                                    {"2", true, "a bitmap"},  // made by Windows from the DIB before it: not kept
-                                    {"14", true, "an enhanced metafile"},
-                                    {"3", true, "a metafile picture"},  // made from the one before it
-                                    {"9", true, "a palette"}};
+            world.clipboardMarks = {DataMark("Biff8", std::string("\x09\x08\0\x06", 4)),
+                                    DataMark("XML Spreadsheet", "<Workbook/>"),
+                                    DataMark("8", dib),
+                                    DataMark("PNG", "\x89PNG"),
+                                    DataMark("2", "a bitmap"),  // made by Windows from the DIB before it: not kept
+                                    DataMark("14", "an enhanced metafile"),
+                                    DataMark("3", "a metafile picture"),  // made from the one before it
+                                    DataMark("9", "a palette")};
             world.owner = reinterpret_cast<os::Window>(0x777);
             std::vector<std::string> before = OnClipboard();
             before.erase(std::remove_if(before.begin(), before.end(),
@@ -275,16 +290,19 @@ TEST_F(ConverterKept, AClipboardThatCannotBeKeptIsLeftAloneAndNothingConverted) 
         void (*arrange)();
     };
     const Case cases[] = {
-        {"a handle only its owner can use", [] { world.clipboardMarks.push_back({"513", true, "owner's"}); }},
-        {"a GDI object", [] { world.clipboardMarks.push_back({"769", true, "a brush"}); }},
-        {"data only its owner can draw", [] { world.clipboardMarks.push_back({"128", false, ""}); }},
-        {"more than 64 MiB", [] { world.clipboardMarks[0].data = std::string((64u << 20) - 1, 'x'); }},
-        {"more formats than are kept", [] {
-             for (int i = 0; i < 64; ++i) world.clipboardMarks.push_back({std::to_string(0xC100 + i), true, "x"});
+        {.what = "a handle only its owner can use",
+         .arrange = [] { world.clipboardMarks.push_back(DataMark("513", "owner's")); }},
+        {.what = "a GDI object", .arrange = [] { world.clipboardMarks.push_back(DataMark("769", "a brush")); }},
+        {.what = "data only its owner can draw", .arrange = [] { world.clipboardMarks.push_back(BareMark("128")); }},
+        {.what = "more than 64 MiB",
+         .arrange = [] { world.clipboardMarks[0].data = std::string((64u << 20) - 1, 'x'); }},
+        {.what = "more formats than are kept",
+         .arrange = [] {
+             for (int i = 0; i < 64; ++i) world.clipboardMarks.push_back(DataMark(std::to_string(0xC100 + i), "x"));
          }},
-        {"an owner that renders in 1.5 s", [] { world.renderDelays["HTML Format"] = 1500; }},
-        {"an owner that never renders", [] { world.renderDelays["HTML Format"] = 25000; }},
-        {"the clipboard held elsewhere", [] { world.openFailures = 1000; }},
+        {.what = "an owner that renders in 1.5 s", .arrange = [] { world.renderDelays["HTML Format"] = 1500; }},
+        {.what = "an owner that never renders", .arrange = [] { world.renderDelays["HTML Format"] = 25000; }},
+        {.what = "the clipboard held elsewhere", .arrange = [] { world.openFailures = 1000; }},
     };
     for (const Case& c : cases) {
         for (bool selected : {true, false}) {
@@ -320,14 +338,16 @@ TEST_F(ConverterKept, ACopyTheUserMakesWhileTheRunWaitsIsLeftAlone) {
     struct Case {
         const char* what;
         bool selected;
-        void (*arrange)();
+        void (*arrange)() = [] {};
         unsigned long long beforeTheEnd;  // how long before the run would end the user copies
     };
     const Case cases[] = {
         // (The user's copy lands as the search's last copy would: it does not fit the keys.)
-        {"a program that copies in another thread, nothing selected", false, [] {}, 100},
-        {"... after the grace, the user copying once it has stopped looking", false, [] { world.copyDelay = 300; }, 250},
-        {"an application busy before it takes the keys", true, [] { world.busyUntil = 1500; }, 700},
+        {.what = "a program that copies in another thread, nothing selected", .selected = false, .beforeTheEnd = 100},
+        {.what = "... after the grace, the user copying once it has stopped looking", .selected = false,
+         .arrange = [] { world.copyDelay = 300; }, .beforeTheEnd = 250},
+        {.what = "an application busy before it takes the keys", .selected = true,
+         .arrange = [] { world.busyUntil = 1500; }, .beforeTheEnd = 700},
     };
     for (const Case& c : cases) {
         unsigned long long end = 0;

@@ -24,14 +24,17 @@ TEST_F(ConverterMarks, AWholeLineCopyIsNeitherConvertedNorPasted) {
         FakeWorld::Mark mark;
     };
     const Case cases[] = {
-        {"Scintilla's mark, no data", {"MSDEVLineSelect", false, ""}},
-        {"Scintilla's mark with data", {"MSDEVLineSelect", true, std::string(1, '\0')}},
-        {"Visual Studio's mark, no data", {"VisualStudioEditorOperationsLineCutCopyClipboardTag", false, ""}},
-        {"VS Code's metadata as web data",
-         {WebData, true,
-          webdata::Pickle({{"text/plain", "ghbdtn vbh\r\n"}, {"vscode-editor-data", webdata::EditorData(true)}})}},
-        {"VS Code's metadata registered directly", {"vscode-editor-data", true, webdata::EditorData(true)}},
-        {"VS Code's metadata as UTF-16", {"vscode-editor-data", true, webdata::Utf16(webdata::EditorData(true))}},
+        {.what = "Scintilla's mark, no data", .mark = BareMark("MSDEVLineSelect")},
+        {.what = "Scintilla's mark with data", .mark = DataMark("MSDEVLineSelect", std::string(1, '\0'))},
+        {.what = "Visual Studio's mark, no data",
+         .mark = BareMark("VisualStudioEditorOperationsLineCutCopyClipboardTag")},
+        {.what = "VS Code's metadata as web data",
+         .mark = DataMark(WebData, webdata::Pickle({{"text/plain", "ghbdtn vbh\r\n"},
+                                                    {"vscode-editor-data", webdata::EditorData(true)}}))},
+        {.what = "VS Code's metadata registered directly",
+         .mark = DataMark("vscode-editor-data", webdata::EditorData(true))},
+        {.what = "VS Code's metadata as UTF-16",
+         .mark = DataMark("vscode-editor-data", webdata::Utf16(webdata::EditorData(true)))},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -62,11 +65,17 @@ TEST_F(ConverterMarks, ScintillaLineModeSelectionsOfManyLinesConvert) {
         bool converts;
     };
     const Case cases[] = {
-        {u"ghbdtn\r\nvbh", true},     {u"ghbdtn\nvbh", true},      {u"ghbdtn\rvbh", true},
-        {u"ghbdtn vbh", true},         {u"ghbdtn\r\nvbh\r\n", true}, {u"\r\n", false},
-        {u"ghbdtn vbh\r\n", false},    {u"ghbdtn vbh\n", false},    {u"ghbdtn vbh\r", false},
+        {.copied = u"ghbdtn\r\nvbh", .converts = true},
+        {.copied = u"ghbdtn\nvbh", .converts = true},
+        {.copied = u"ghbdtn\rvbh", .converts = true},
+        {.copied = u"ghbdtn vbh", .converts = true},
+        {.copied = u"ghbdtn\r\nvbh\r\n", .converts = true},
+        {.copied = u"\r\n", .converts = false},
+        {.copied = u"ghbdtn vbh\r\n", .converts = false},
+        {.copied = u"ghbdtn vbh\n", .converts = false},
+        {.copied = u"ghbdtn vbh\r", .converts = false},
     };
-    const FakeWorld::Mark lineMark = {"MSDEVLineSelect", false, ""}, tag = {VisualStudioTag, false, ""};
+    const FakeWorld::Mark lineMark = BareMark("MSDEVLineSelect"), tag = BareMark(VisualStudioTag);
     for (const auto& marks : {std::vector<FakeWorld::Mark>{lineMark, tag}, {lineMark}, {tag}}) {
         for (const Case& c : cases) {
             world = FakeWorld();
@@ -91,15 +100,16 @@ TEST_F(ConverterMarks, CopiesThatAreNoWholeLineConvertAsUsual) {
         std::vector<FakeWorld::Mark> marks;
     };
     const Case cases[] = {
-        {"VS Code's metadata saying false",
-         {{WebData, true, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(false)}})}}},
-        {"metadata saying false, registered directly", {{"vscode-editor-data", true, webdata::EditorData(false)}}},
-        {"web data without the metadata",
-         {{WebData, true, webdata::Pickle({{"text/html", webdata::EditorData(true)}})}}},
-        {"web data offered without data", {{WebData, false, ""}}},
-        {"web data cut short", {{WebData, true, whole.substr(0, whole.size() - 8)}}},
-        {"web data of garbage", {{WebData, true, std::string(40, '\xFF')}}},
-        {"an unrelated format", {{"HTML Format", true, "isFromEmptySelection"}}},
+        {.what = "VS Code's metadata saying false",
+         .marks = {DataMark(WebData, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(false)}}))}},
+        {.what = "metadata saying false, registered directly",
+         .marks = {DataMark("vscode-editor-data", webdata::EditorData(false))}},
+        {.what = "web data without the metadata",
+         .marks = {DataMark(WebData, webdata::Pickle({{"text/html", webdata::EditorData(true)}}))}},
+        {.what = "web data offered without data", .marks = {BareMark(WebData)}},
+        {.what = "web data cut short", .marks = {DataMark(WebData, whole.substr(0, whole.size() - 8))}},
+        {.what = "web data of garbage", .marks = {DataMark(WebData, std::string(40, '\xFF'))}},
+        {.what = "an unrelated format", .marks = {DataMark("HTML Format", "isFromEmptySelection")}},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -120,18 +130,19 @@ TEST_F(ConverterMarks, CopiesThatAreNoWholeLineConvertAsUsual) {
 TEST_F(ConverterMarks, ARectangleGoesBackWithItsColumnMarks) {
     // Scintilla copies a rectangle as its lines, each with its line break, and
     // marks it so; it pastes text so marked line by line, one below the other.
-    const FakeWorld::Mark columns = {"MSDEVColumnSelect", false, ""}, borland = {"Borland IDE Block Type", true, "\x02"};
+    const FakeWorld::Mark columns = BareMark("MSDEVColumnSelect"), borland = DataMark("Borland IDE Block Type", "\x02");
     struct Case {
         const char* what;
         std::vector<FakeWorld::Mark> marks;
         bool rectangle;
     };
     const Case cases[] = {
-        {"Scintilla's marks", {columns, borland}, true},
-        {"Visual Studio's mark", {columns}, true},
-        {"Borland's mark", {borland}, true},
-        {"Borland's mark of a stream", {{"Borland IDE Block Type", true, "\x01"}}, false},
-        {"no mark", {}, false},
+        {.what = "Scintilla's marks", .marks = {columns, borland}, .rectangle = true},
+        {.what = "Visual Studio's mark", .marks = {columns}, .rectangle = true},
+        {.what = "Borland's mark", .marks = {borland}, .rectangle = true},
+        {.what = "Borland's mark of a stream", .marks = {DataMark("Borland IDE Block Type", "\x01")},
+         .rectangle = false},
+        {.what = "no mark", .marks = {}, .rectangle = false},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -160,21 +171,24 @@ TEST_F(ConverterMarks, SeveralSelectionsAreLeftAlone) {
     // into each: Scintilla says how many there are when asked, VS Code on the clipboard.
     struct Case {
         const char* what;
-        std::string controlClass;
-        long selections;
+        std::string controlClass = "Scintilla";
+        long selections = 2;
         bool rectangle;
         std::vector<FakeWorld::Mark> marks;
         bool converts;
     };
     const std::string several = R"({"version":1,"isFromEmptySelection":false,"multicursorText":["ghbdtn","vbh"]})";
     const Case cases[] = {
-        {"two selections in Scintilla", "Scintilla", 2, false, {}, false},
-        {"one selection in Scintilla", "Scintilla", 1, false, {}, true},
-        {"a rectangle of two lines in Scintilla", "Scintilla", 2, true, {}, true},
-        {"a control that is no Scintilla", "Edit", 2, false, {}, true},
-        {"two cursors in VS Code", "Chrome_RenderWidgetHostHWND", 1, false,
-         {{WebData, true, webdata::Pickle({{"vscode-editor-data", several}})}}, false},
-        {"two cursors, metadata registered directly", "", 1, false, {{"vscode-editor-data", true, several}}, false},
+        {.what = "two selections in Scintilla", .rectangle = false, .marks = {}, .converts = false},
+        {.what = "one selection in Scintilla", .selections = 1, .rectangle = false, .marks = {}, .converts = true},
+        {.what = "a rectangle of two lines in Scintilla", .rectangle = true, .marks = {}, .converts = true},
+        {.what = "a control that is no Scintilla", .controlClass = "Edit", .rectangle = false, .marks = {},
+         .converts = true},
+        {.what = "two cursors in VS Code", .controlClass = "Chrome_RenderWidgetHostHWND", .selections = 1,
+         .rectangle = false, .marks = {DataMark(WebData, webdata::Pickle({{"vscode-editor-data", several}}))},
+         .converts = false},
+        {.what = "two cursors, metadata registered directly", .controlClass = "", .selections = 1, .rectangle = false,
+         .marks = {DataMark("vscode-editor-data", several)}, .converts = false},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -200,15 +214,15 @@ TEST_F(ConverterMarks, AnEditorsWholeLineCopyLeadsIntoTheLastWord) {
     // selected it copies the word and says that it was a selection.
     TypedInto(u"hello ghbdtn");
     world.copiesLines = true;
-    world.lineMarks = {{WebData, true, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(true)}})}};
-    world.copyMarks = {{WebData, true, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(false)}})}};
+    world.lineMarks = {DataMark(WebData, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(true)}}))};
+    world.copyMarks = {DataMark(WebData, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(false)}}))};
     EXPECT_EQ(RunConverter("2"), 0);
     EXPECT_EQ(world.document, u"hello привет");
     EXPECT_TRUE(NothingSelected());
     // With the caret at the start of the text the first copy of the search is the line again: nothing more.
     TypedInto(u"ghbdtn", 0);
     world.copiesLines = true;
-    world.lineMarks = {{"MSDEVLineSelect", false, ""}};
+    world.lineMarks = {BareMark("MSDEVLineSelect")};
     EXPECT_EQ(RunConverter("2"), 0);
     EXPECT_EQ(Occurrences(world.calls, ShiftLeft), 1);
     EXPECT_EQ(Occurrences(world.calls, WordLeft), 0);

@@ -38,16 +38,17 @@ TEST_F(ConverterNote, APressAtOnceGivesBackExactlyWhatTheLastOneConverted) {
     struct Case {
         const char* what;
         std::u16string typed;
-        bool selected;
-        const char* argument;
+        bool selected = false;
+        const char* argument = "2";
         std::u16string converted;
     };
     const Case cases[] = {
-        {"a run", u"I wrote ghbdtn vbh", false, "2", u"I wrote привет мир"},
-        {"a run with punctuation", u"Z yt pyf.? xnj crfpfnm", false, "2", u"Я не знаю, что сказать"},
-        {"a selection", u"ghbdtn vbh", true, "2", u"привет мир"},
-        {"a selection of both layouts' punctuation", u"a $5, 11/9? ^_^", true, "2", u"ф ;5б 11.9, :_:"},
-        {"a case fix", u"say hELLO wORLD", false, "1", u"say Hello World"},
+        {.what = "a run", .typed = u"I wrote ghbdtn vbh", .converted = u"I wrote привет мир"},
+        {.what = "a run with punctuation", .typed = u"Z yt pyf.? xnj crfpfnm", .converted = u"Я не знаю, что сказать"},
+        {.what = "a selection", .typed = u"ghbdtn vbh", .selected = true, .converted = u"привет мир"},
+        {.what = "a selection of both layouts' punctuation", .typed = u"a $5, 11/9? ^_^", .selected = true,
+         .converted = u"ф ;5б 11.9, :_:"},
+        {.what = "a case fix", .typed = u"say hELLO wORLD", .argument = "1", .converted = u"say Hello World"},
     };
     // (An edit control, Scintilla, is asked where its caret is; elsewhere it is where it shows.)
     for (const char* control : {"", "Edit", "Scintilla"}) {
@@ -70,20 +71,24 @@ TEST_F(ConverterNote, APressAtOnceGivesBackExactlyWhatTheLastOneConverted) {
     // Anything else makes it a new press: another key, the caret moved, text typed, a while gone by.
     struct Other {
         const char* what;
-        void (*between)();
-        const char* argument;
+        void (*between)() = [] {};
+        const char* argument = "2";
         std::u16string result;
     };
     const Other others[] = {
-        {"the other key", [] {}, "1", u"I wrote привет МИР"},
+        {.what = "the other key", .argument = "1", .result = u"I wrote привет МИР"},
         // (A new press converts the last word, as ever, and what reads mistyped before it: nothing here.)
-        {"the caret moved", [] { world.caret = world.anchor = world.caret - 4; }, "2", u"I wrote ghbdtn мир"},
-        {"a character typed", [] {
+        {.what = "the caret moved", .between = [] { world.caret = world.anchor = world.caret - 4; },
+         .result = u"I wrote ghbdtn мир"},
+        {.what = "a character typed",
+         .between = [] {
              world.document += u"f";
              world.caret = world.anchor = world.document.size();
-         }, "2", u"I wrote привет vbhа"},
-        {"a while gone by", [] { world.now += NoteMilliseconds + 1; }, "2", u"I wrote привет vbh"},
-        {"another field", [] { world.focus.control = reinterpret_cast<os::Window>(0x102); }, "2", u"I wrote привет vbh"},
+         }, .result = u"I wrote привет vbhа"},
+        {.what = "a while gone by", .between = [] { world.now += NoteMilliseconds + 1; },
+         .result = u"I wrote привет vbh"},
+        {.what = "another field", .between = [] { world.focus.control = reinterpret_cast<os::Window>(0x102); },
+         .result = u"I wrote привет vbh"},
     };
     for (const Other& o : others) {
         TypedInto(u"I wrote ghbdtn vbh");
@@ -108,11 +113,12 @@ TEST_F(ConverterNote, TextTypedAgainAsLongMakesTheNextPressANewOne) {
         std::u16string retyped, expected;
     };
     const Case cases[] = {
-        {"the last word typed again", u"I wrote ghbdtn vbh", u"I wrote привет мир", false, u"I wrote привет lfv",
-         u"I wrote привет дам"},
-        {"the run typed again", u"I wrote ghbdtn vbh", u"I wrote привет мир", false, u"I wrote vjkjrj lfv",
-         u"I wrote молоко дам"},
-        {"a selection's word typed again", u"ghbdtn", u"привет", true, u"vjkjrj", u"молоко"},
+        {.what = "the last word typed again", .typed = u"I wrote ghbdtn vbh", .converted = u"I wrote привет мир",
+         .selected = false, .retyped = u"I wrote привет lfv", .expected = u"I wrote привет дам"},
+        {.what = "the run typed again", .typed = u"I wrote ghbdtn vbh", .converted = u"I wrote привет мир",
+         .selected = false, .retyped = u"I wrote vjkjrj lfv", .expected = u"I wrote молоко дам"},
+        {.what = "a selection's word typed again", .typed = u"ghbdtn", .converted = u"привет", .selected = true,
+         .retyped = u"vjkjrj", .expected = u"молоко"},
     };
     for (const char* control : {"", "Edit", "Scintilla"}) {
         for (const Case& c : cases) {

@@ -33,7 +33,11 @@ TEST_F(ConverterRuns, AKeyStillDownKeepsOtherRunsAwayUntilItIsLetGo) {
         unsigned long long upAt;
         std::size_t sleeps;
     };
-    const Case cases[] = {{0, 0}, {1000, 0}, {ULLONG_MAX, KeysUpWaitMilliseconds / PollMilliseconds}};
+    const Case cases[] = {
+        {.upAt = 0, .sleeps = 0},
+        {.upAt = 1000, .sleeps = 0},
+        {.upAt = ULLONG_MAX, .sleeps = KeysUpWaitMilliseconds / PollMilliseconds},
+    };
     for (const Case& c : cases) {
         world = FakeWorld();
         world.selection = u"ghbdtn vbh";
@@ -60,18 +64,21 @@ TEST_F(ConverterRuns, ARunThatOnlyWaitsGivesWayToANewPress) {
     // convert and paste the same selection again, twice over.
     struct Case {
         const char* what;
-        void (*arrange)();
+        void (*arrange)() = [] {};
         bool givesWay;
     };
     const Case cases[] = {
-        {"waiting for a late copy", [] {}, true},
-        {"... the hotkey held since the run began", [] { world.keyDownUntil[0x91] = ULLONG_MAX; }, false},
-        {"... the hotkey let go, and pressed again", [] { world.keyDownUntil[0x91] = 400; }, true},
-        {"waiting for the paste to read", [] {
+        {.what = "waiting for a late copy", .givesWay = true},
+        {.what = "... the hotkey held since the run began", .arrange = [] { world.keyDownUntil[0x91] = ULLONG_MAX; },
+         .givesWay = false},
+        {.what = "... the hotkey let go, and pressed again", .arrange = [] { world.keyDownUntil[0x91] = 400; },
+         .givesWay = true},
+        {.what = "waiting for the paste to read",
+         .arrange = [] {
              world.caretAt = std::u16string::npos;
              world.controlClass = "Edit";
              world.pastesAnything = false;
-         }, false},
+         }, .givesWay = false},
     };
     for (const Case& c : cases) {
         TypedInto(u"hello ghbdtn", 0);  // nothing before the caret: nothing converted

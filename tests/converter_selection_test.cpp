@@ -20,17 +20,17 @@ class ConverterSelection : public ConverterRun {};
 TEST_F(ConverterSelection, EachModeMakesItsExactSequence) {
     struct Case {
         const char* argument;
-        bool switchesWindow;
+        bool switchesWindow = false;
         std::u16string selection;
         std::u16string result;
     };
     const Case cases[] = {
-        {"1", false, u"Hello", u"hELLO"},
-        {"2", false, u"ghbdtn", u"привет"},
-        {"7", false, u"ghbdtn", u"привет"},
-        {" ", false, u"руддщ", u"hello"},
-        {"01", false, u"Hello", u"Руддщ"},
-        {"", true, u"ghbdtn", u"привет"},
+        {.argument = "1", .selection = u"Hello", .result = u"hELLO"},
+        {.argument = "2", .selection = u"ghbdtn", .result = u"привет"},
+        {.argument = "7", .selection = u"ghbdtn", .result = u"привет"},
+        {.argument = " ", .selection = u"руддщ", .result = u"hello"},
+        {.argument = "01", .selection = u"Hello", .result = u"Руддщ"},
+        {.argument = "", .switchesWindow = true, .selection = u"ghbdtn", .result = u"привет"},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -130,10 +130,16 @@ TEST_F(ConverterSelection, NoPasteWhenTheTextWouldNotChange) {
     // An empty text, or one the conversion gives back as it was: the
     // application's copy stays on the clipboard and nothing is pasted over it.
     struct Case {
-        const char* argument;
+        const char* argument = "1";
         std::u16string selection;
     };
-    const Case cases[] = {{"1", u""}, {"2", u""}, {"2", u"2024 \u2014 42!"}, {"1", u"2024 \u2014 42!"}, {"1", u"\U0001F600 \u4E2D"}};
+    const Case cases[] = {
+        {.selection = u""},
+        {.argument = "2", .selection = u""},
+        {.argument = "2", .selection = u"2024 \u2014 42!"},
+        {.selection = u"2024 \u2014 42!"},
+        {.selection = u"\U0001F600 \u4E2D"},
+    };
     for (const Case& c : cases) {
         world = FakeWorld();
         world.selection = c.selection;
@@ -150,16 +156,17 @@ TEST_F(ConverterSelection, FailuresWithTheClipboardOpenLeaveItUntouched) {
     // placing: the clipboard is closed as the application left it, no paste.
     struct Case {
         const char* what;
-        unsigned nullBlock;
+        unsigned nullBlock = 0;
         const char* throwsAt;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"no Unicode block", 13, "", {"read 13", "block 13 6"}},
-        {"no memory to read", 0, "read 13", {"read 13"}},
-        {"no memory for the Unicode block", 0, "block 13", {"read 13", "block 13 6"}},
+        {.what = "no Unicode block", .nullBlock = 13, .throwsAt = "", .calls = {"read 13", "block 13 6"}},
+        {.what = "no memory to read", .throwsAt = "read 13", .calls = {"read 13"}},
+        {.what = "no memory for the Unicode block", .throwsAt = "block 13", .calls = {"read 13", "block 13 6"}},
         // (The Unicode block is freed as the exception passes.)
-        {"no memory for the ANSI block", 0, "block 1", {"read 13", "block 13 6", "block 1 6", "free"}},
+        {.what = "no memory for the ANSI block", .throwsAt = "block 1",
+         .calls = {"read 13", "block 13 6", "block 1 6", "free"}},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -214,23 +221,33 @@ TEST_F(ConverterSelection, ThePasteGoesOnlyWhereTheCopyCameFrom) {
         const char* what;
         unsigned long long focusChangesAt, focusReturnsAt;
         os::KeyboardFocus changedFocus;
-        unsigned copyDelay;
+        unsigned copyDelay = 0;
         bool pastes;
     };
     const os::KeyboardFocus otherWindow = {reinterpret_cast<os::Window>(0x200), reinterpret_cast<os::Window>(0x201), nullptr};
     const os::KeyboardFocus otherField = {reinterpret_cast<os::Window>(0x100), reinterpret_cast<os::Window>(0x102), nullptr};
     const Case cases[] = {
-        {"another window in front during the run", 300, ULLONG_MAX, otherWindow, 0, false},
-        {"another field of the same window", 300, ULLONG_MAX, otherField, 0, false},
-        {"another window in front just after the copy was seen", 251, ULLONG_MAX, otherWindow, 0, false},
-        {"the window changed before the copy was seen", 250, ULLONG_MAX, otherWindow, 0, false},
-        {"another window in front only when the copy keys went out", 0, 201, otherWindow, 0, false},
-        {"another window in front only when the copy was seen", 250, 251, otherWindow, 0, false},
-        {"another window in front only at the paste", 350, ULLONG_MAX, otherWindow, 0, false},
+        {.what = "another window in front during the run", .focusChangesAt = 300, .focusReturnsAt = ULLONG_MAX,
+         .changedFocus = otherWindow, .pastes = false},
+        {.what = "another field of the same window", .focusChangesAt = 300, .focusReturnsAt = ULLONG_MAX,
+         .changedFocus = otherField, .pastes = false},
+        {.what = "another window in front just after the copy was seen", .focusChangesAt = 251,
+         .focusReturnsAt = ULLONG_MAX, .changedFocus = otherWindow, .pastes = false},
+        {.what = "the window changed before the copy was seen", .focusChangesAt = 250, .focusReturnsAt = ULLONG_MAX,
+         .changedFocus = otherWindow, .pastes = false},
+        {.what = "another window in front only when the copy keys went out", .focusChangesAt = 0,
+         .focusReturnsAt = 201, .changedFocus = otherWindow, .pastes = false},
+        {.what = "another window in front only when the copy was seen", .focusChangesAt = 250, .focusReturnsAt = 251,
+         .changedFocus = otherWindow, .pastes = false},
+        {.what = "another window in front only at the paste", .focusChangesAt = 350, .focusReturnsAt = ULLONG_MAX,
+         .changedFocus = otherWindow, .pastes = false},
         // A slow editor answers after 400 ms; the user has clicked into another one before it does.
-        {"a click elsewhere before a slow copy", 300, ULLONG_MAX, otherWindow, 400, false},
-        {"nothing changed", ULLONG_MAX, ULLONG_MAX, otherWindow, 0, true},
-        {"nothing changed, a slow copy", ULLONG_MAX, ULLONG_MAX, otherWindow, 400, true},
+        {.what = "a click elsewhere before a slow copy", .focusChangesAt = 300, .focusReturnsAt = ULLONG_MAX,
+         .changedFocus = otherWindow, .copyDelay = 400, .pastes = false},
+        {.what = "nothing changed", .focusChangesAt = ULLONG_MAX, .focusReturnsAt = ULLONG_MAX,
+         .changedFocus = otherWindow, .pastes = true},
+        {.what = "nothing changed, a slow copy", .focusChangesAt = ULLONG_MAX, .focusReturnsAt = ULLONG_MAX,
+         .changedFocus = otherWindow, .copyDelay = 400, .pastes = true},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -308,12 +325,17 @@ TEST_F(ConverterSelection, UnicodeTextFirstAndTheLocaleOfTheAnsiText) {
         unsigned inputLocale, systemLocale, codePage, placedLocale;
     };
     const Case cases[] = {
-        {0x0419, 0x0419, 1251, 0},       // Russian Windows: the stamp is right
-        {0x0419, 0x0422, 1251, 0},       // Ukrainian: the same code page
-        {0x0419, 0x0409, 1252, 0x0409},  // English Windows, Russian input
-        {0x0409, 0x0409, 1252, 0},       // no Russian layout to load: the stamp is right
-        {0x0419, 0x0804, 936, 0x0804},   // Chinese
-        {0x0419, 0x0409, 65001, 0},      // the UTF-8 code page: no locale says it
+        // Russian Windows: the stamp is right
+        {.inputLocale = 0x0419, .systemLocale = 0x0419, .codePage = 1251, .placedLocale = 0},
+        // Ukrainian: the same code page
+        {.inputLocale = 0x0419, .systemLocale = 0x0422, .codePage = 1251, .placedLocale = 0},
+        // English Windows, Russian input
+        {.inputLocale = 0x0419, .systemLocale = 0x0409, .codePage = 1252, .placedLocale = 0x0409},
+        // No Russian layout to load: the stamp is right
+        {.inputLocale = 0x0409, .systemLocale = 0x0409, .codePage = 1252, .placedLocale = 0},
+        {.inputLocale = 0x0419, .systemLocale = 0x0804, .codePage = 936, .placedLocale = 0x0804},  // Chinese
+        // The UTF-8 code page: no locale says it
+        {.inputLocale = 0x0419, .systemLocale = 0x0409, .codePage = 65001, .placedLocale = 0},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -338,17 +360,18 @@ TEST_F(ConverterSelection, ARunOverALargeTextAllocatesNothingButItsTwoBlocks) {
     while (large.size() < (4u << 20)) large += line;
     struct Case {
         const char* what;
-        const char* argument;
-        FakeWorld::Copies copiesAs;
+        const char* argument = "2";
+        FakeWorld::Copies copiesAs = FakeWorld::Copies::Unicode;
         std::vector<FakeWorld::Mark> marks;
         bool converts;
     };
     const Case cases[] = {
-        {"layout", "2", FakeWorld::Copies::Unicode, {}, true},
-        {"case", "1", FakeWorld::Copies::Unicode, {}, true},
-        {"ANSI text only", "2", FakeWorld::Copies::AnsiOnly, {}, true},
-        {"a whole line", "2", FakeWorld::Copies::Unicode,
-         {{WebData, true, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(true)}})}}, false},
+        {.what = "layout", .marks = {}, .converts = true},
+        {.what = "case", .argument = "1", .marks = {}, .converts = true},
+        {.what = "ANSI text only", .copiesAs = FakeWorld::Copies::AnsiOnly, .marks = {}, .converts = true},
+        {.what = "a whole line",
+         .marks = {DataMark(WebData, webdata::Pickle({{"vscode-editor-data", webdata::EditorData(true)}}))},
+         .converts = false},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -391,21 +414,23 @@ TEST_F(ConverterSelection, TheKeyboardFollowsALayoutFix) {
     const std::uintptr_t us = 0x04090409, uk = 0x08090809, russian = 0x04190419, german = 0x04070407;
     const std::uintptr_t ukrainian = 0x04220422, russianTypewriter = 0xF0330419;
     struct Case {
-        const char* argument;
+        const char* argument = "2";
         std::u16string typed;
         std::vector<std::uintptr_t> layouts;
         std::uintptr_t requested;  // 0: none
     };
     const Case cases[] = {
-        {"2", u"ghbdtn", {us, russian}, russian},               // now Cyrillic
-        {"2", u"руддщ", {russian, us}, us},                      // now Latin
-        {"2", u"ghbdtn", {ukrainian, russianTypewriter, russian}, russianTypewriter},  // the first Russian one
-        {"2", u"руддщ", {russian, german, uk, us}, uk},            // the first English one
-        {"2", u"ghbdtn", {us, german}, 0},                       // no Russian layout: none is loaded
-        {"2", u"ghbdtn руддщ", {us, russian}, russian},          // «привет hello»: mostly Cyrillic
-        {"2", u"f ф", {us, russian}, 0},                         // «а a»: as many of each
-        {"2", u"?", {us, russian}, 0},                           // «,»: no letters
-        {"1", u"hELLO", {us, russian}, 0},                       // a case fix changes no language
+        {.typed = u"ghbdtn", .layouts = {us, russian}, .requested = russian},  // now Cyrillic
+        {.typed = u"руддщ", .layouts = {russian, us}, .requested = us},  // now Latin
+        // The first Russian one
+        {.typed = u"ghbdtn", .layouts = {ukrainian, russianTypewriter, russian}, .requested = russianTypewriter},
+        {.typed = u"руддщ", .layouts = {russian, german, uk, us}, .requested = uk},  // the first English one
+        {.typed = u"ghbdtn", .layouts = {us, german}, .requested = 0},  // no Russian layout: none is loaded
+        {.typed = u"ghbdtn руддщ", .layouts = {us, russian}, .requested = russian},  // «привет hello»: mostly Cyrillic
+        {.typed = u"f ф", .layouts = {us, russian}, .requested = 0},  // «а a»: as many of each
+        {.typed = u"?", .layouts = {us, russian}, .requested = 0},  // «,»: no letters
+        // A case fix changes no language
+        {.argument = "1", .typed = u"hELLO", .layouts = {us, russian}, .requested = 0},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -466,22 +491,23 @@ TEST_F(ConverterSelection, ASlowApplicationNeverGetsTextConvertedThatWasNotSelec
     // worst, later, its selection changes, and nothing is converted.
     struct Case {
         std::u16string text;
-        std::size_t anchor;  // the selection runs from here to the end
-        unsigned long long busyUntil;
+        std::size_t anchor = 0;  // the selection runs from here to the end
+        unsigned long long busyUntil = 0;
         unsigned copyDelay;
         bool converts;
     };
     const unsigned Grace = CopyGraceMilliseconds;
     const Case cases[] = {
-        {u"ghbdtn", 0, 900, 0, true},          // busy for 700 ms after the copy keys
-        {u"hello ghbdtn", 6, 1150, 0, true},   // busy for 950 ms
-        {u"ghbdtn", 0, 0, Grace + 40, true},   // copies just within the grace after it was seen to take the keys
-        {u"ghbdtn", 0, 0, Grace + 60, false},  // later than the grace
-        {u"hello ghbdtn", 6, 0, Grace + 60, false},
-        {u"hello ghbdtn", 0, 0, Grace + 60, false},
-        {u"hello ghbdtn", 0, 0, Grace + 200, false},
-        {u"hello ghbdtn", 6, 0, Grace + 500, false},
-        {u"one two three", 4, 0, Grace + 100, false},
+        {.text = u"ghbdtn", .busyUntil = 900, .copyDelay = 0, .converts = true},  // busy for 700 ms after the copy keys
+        {.text = u"hello ghbdtn", .anchor = 6, .busyUntil = 1150, .copyDelay = 0, .converts = true},  // busy for 950 ms
+        // Copies just within the grace after it was seen to take the keys
+        {.text = u"ghbdtn", .copyDelay = Grace + 40, .converts = true},
+        {.text = u"ghbdtn", .copyDelay = Grace + 60, .converts = false},  // later than the grace
+        {.text = u"hello ghbdtn", .anchor = 6, .copyDelay = Grace + 60, .converts = false},
+        {.text = u"hello ghbdtn", .copyDelay = Grace + 60, .converts = false},
+        {.text = u"hello ghbdtn", .copyDelay = Grace + 200, .converts = false},
+        {.text = u"hello ghbdtn", .anchor = 6, .copyDelay = Grace + 500, .converts = false},
+        {.text = u"one two three", .anchor = 4, .copyDelay = Grace + 100, .converts = false},
     };
     for (const Case& c : cases) {
         world = FakeWorld();
@@ -510,21 +536,22 @@ TEST_F(ConverterSelection, ASelectionCopiedLateIsConvertedAsSelectedOrLeftAlone)
     struct Case {
         std::u16string text;
         std::size_t anchor, caret;
-        unsigned busy;
-        const char* controlClass;
+        unsigned busy = 400;
+        const char* controlClass = "";
     };
     const Case cases[] = {
-        {u"hello ghbdtn", 9, 12, 400, ""},      // «dtn», as the user selected it: anchor before the caret
-        {u"hello ghbdtn", 12, 9, 400, ""},      // the caret at the start of the selection
-        {u"hello ghbdtn", 10, 12, 400, ""},
-        {u"hello ghbdtn", 11, 12, 400, ""},     // one character
-        {u"hello ghbdtn", 12, 11, 400, ""},
-        {u"hello ghbdtn", 6, 12, 400, ""},      // the whole word
-        {u"hello ghbdttn", 11, 13, 400, ""},   // «tn» after another «t»
-        {u"hello ghbdtn", 9, 12, 150, ""},      // within the grace: converted as selected
-        {u"hello ghbdtn", 9, 12, 900, ""},
-        {u"hello ghbdtn", 9, 12, 1500, ""},     // later than a copy is ever waited for
-        {u"hello ghbdtn", 9, 12, 400, "Chrome_RenderWidgetHostHWND"},  // a browser's page, as it says it is
+        {.text = u"hello ghbdtn", .anchor = 9, .caret = 12},  // «dtn», as the user selected it: anchor before the caret
+        {.text = u"hello ghbdtn", .anchor = 12, .caret = 9},  // the caret at the start of the selection
+        {.text = u"hello ghbdtn", .anchor = 10, .caret = 12},
+        {.text = u"hello ghbdtn", .anchor = 11, .caret = 12},  // one character
+        {.text = u"hello ghbdtn", .anchor = 12, .caret = 11},
+        {.text = u"hello ghbdtn", .anchor = 6, .caret = 12},  // the whole word
+        {.text = u"hello ghbdttn", .anchor = 11, .caret = 13},  // «tn» after another «t»
+        {.text = u"hello ghbdtn", .anchor = 9, .caret = 12, .busy = 150},  // within the grace: converted as selected
+        {.text = u"hello ghbdtn", .anchor = 9, .caret = 12, .busy = 900},
+        {.text = u"hello ghbdtn", .anchor = 9, .caret = 12, .busy = 1500},  // later than a copy is ever waited for
+        // A browser's page, as it says it is
+        {.text = u"hello ghbdtn", .anchor = 9, .caret = 12, .controlClass = "Chrome_RenderWidgetHostHWND"},
     };
     for (const Case& c : cases) {
         world = FakeWorld();

@@ -68,40 +68,43 @@ TEST_F(ConverterWords, LastWordsAsTheyAreTyped) {
     // one press or in two, a character with its marks whole or not.
     enum Words { Spaces, Punctuation, Home };
     enum Steps { Characters, Units, Groups };
+    const std::size_t end = std::u16string::npos;
     struct Case {
-        const char* argument;
+        const char* argument = "2";
         std::u16string typed;
         std::u16string result;
-        std::size_t caretAt;
-        Words words;
-        Steps steps;
+        std::size_t caretAt = end;
+        Words words = Spaces;
+        Steps steps = Characters;
     };
-    const std::size_t end = std::u16string::npos;
     const Case cases[] = {
-        {"2", u"hello ghbdtn", u"hello привет", end, Spaces, Characters},
-        {"2", u"ghbdtn", u"привет", end, Spaces, Characters},                  // the start of the text ends it
-        {"2", u"hello ghbdtn  ", u"hello привет  ", end, Spaces, Characters},  // with its spaces
-        {"2", u"hello ghbdtn\t", u"hello привет\t", end, Spaces, Characters},
-        {"2", u"hello ghbdtn\u00A0", u"hello привет\u00A0", end, Spaces, Characters},  // and a no-break space
-        {"2", u"say ;tkfnm", u"say желать", end, Punctuation, Characters},     // punctuation is a letter typed wrong
-        {"2", u"ghbdtn?", u"привет,", end, Punctuation, Characters},
-        {"2", u"line\r\nghbdtn", u"line\r\nпривет", end, Spaces, Characters},  // a line break ends it
-        {"2", u"hello\u00A0ghbdtn", u"hello\u00A0привет", end, Spaces, Characters},  // a no-break space too
-        {"2", u"ghbdtn vbh", u"приdtn vbh", 3, Spaces, Characters},            // what stands before a caret inside a word
-        {"2", u"a \U0001F600ghbdtn", u"a \U0001F600привет", end, Spaces, Characters},  // what is on neither layout stays
-        {"2", u"a \U0001F600ghbdtn", u"a \U0001F600привет", end, Spaces, Units},
-        {"2", u"\U0001F600 ghbdtn", u"\U0001F600 привет", end, Spaces, Characters},
-        {"2", u"one two ghbdtn", u"one two привет", end, Home, Characters},   // the characters before it let go
-        {"2", u"\U0001F600 ghbdtn", u"\U0001F600 привет", end, Home, Characters},
-        {"2", u"\U0001F600 ghbdtn", u"\U0001F600 привет", end, Home, Units},
-        {"2", u"ok \U0001F44D\U0001F3FD ghbdtn", u"ok \U0001F44D\U0001F3FD привет", end, Home, Groups},
-        {"2", u"ok \U0001F44D\U0001F3FD ghbdtn", u"ok \U0001F44D\U0001F3FD привет", end, Home, Units},
-        {"2", u"a\u0301 ;tkfnm", u"a\u0301 желать", end, Punctuation, Characters},  // a combining mark before it
-        {"2", u"a\u0301 ;tkfnm", u"a\u0301 желать", end, Home, Groups},
-        {"2", u"x\u200D ;tkfnm", u"x\u200D желать", end, Home, Characters},     // a joiner
-        {"2", u"\u2764\uFE0F ;tkfnm", u"\u2764\uFE0F желать", end, Home, Units},  // a variation selector
-        {"2", u"Руддщ цщкдв", u"Hello world", end, Spaces, Characters},  // the whole run typed on the wrong layout
-        {"1", u"Hello wORLD", u"Hello World", end, Spaces, Characters},
+        {.typed = u"hello ghbdtn", .result = u"hello привет"},
+        {.typed = u"ghbdtn", .result = u"привет"},  // the start of the text ends it
+        {.typed = u"hello ghbdtn  ", .result = u"hello привет  "},  // with its spaces
+        {.typed = u"hello ghbdtn\t", .result = u"hello привет\t"},
+        {.typed = u"hello ghbdtn\u00A0", .result = u"hello привет\u00A0"},  // and a no-break space
+        {.typed = u"say ;tkfnm", .result = u"say желать", .words = Punctuation},  // punctuation is a letter typed wrong
+        {.typed = u"ghbdtn?", .result = u"привет,", .words = Punctuation},
+        {.typed = u"line\r\nghbdtn", .result = u"line\r\nпривет"},  // a line break ends it
+        {.typed = u"hello\u00A0ghbdtn", .result = u"hello\u00A0привет"},  // a no-break space too
+        {.typed = u"ghbdtn vbh", .result = u"приdtn vbh", .caretAt = 3},  // what stands before a caret inside a word
+        {.typed = u"a \U0001F600ghbdtn", .result = u"a \U0001F600привет"},  // what is on neither layout stays
+        {.typed = u"a \U0001F600ghbdtn", .result = u"a \U0001F600привет", .steps = Units},
+        {.typed = u"\U0001F600 ghbdtn", .result = u"\U0001F600 привет"},
+        {.typed = u"one two ghbdtn", .result = u"one two привет", .words = Home},  // the characters before it let go
+        {.typed = u"\U0001F600 ghbdtn", .result = u"\U0001F600 привет", .words = Home},
+        {.typed = u"\U0001F600 ghbdtn", .result = u"\U0001F600 привет", .words = Home, .steps = Units},
+        {.typed = u"ok \U0001F44D\U0001F3FD ghbdtn", .result = u"ok \U0001F44D\U0001F3FD привет", .words = Home,
+         .steps = Groups},
+        {.typed = u"ok \U0001F44D\U0001F3FD ghbdtn", .result = u"ok \U0001F44D\U0001F3FD привет", .words = Home,
+         .steps = Units},
+        {.typed = u"a\u0301 ;tkfnm", .result = u"a\u0301 желать", .words = Punctuation},  // a combining mark before it
+        {.typed = u"a\u0301 ;tkfnm", .result = u"a\u0301 желать", .words = Home, .steps = Groups},
+        {.typed = u"x\u200D ;tkfnm", .result = u"x\u200D желать", .words = Home},  // a joiner
+        // A variation selector
+        {.typed = u"\u2764\uFE0F ;tkfnm", .result = u"\u2764\uFE0F желать", .words = Home, .steps = Units},
+        {.typed = u"Руддщ цщкдв", .result = u"Hello world"},  // the whole run typed on the wrong layout
+        {.argument = "1", .typed = u"Hello wORLD", .result = u"Hello World"},
     };
     for (const Case& c : cases) {
         TypedInto(c.typed, c.caretAt);
@@ -124,34 +127,35 @@ TEST_F(ConverterWords, TheWholeMistypedRunIsConvertedAndNothingBeforeIt) {
     // spaces, at punctuation too) and steps over characters.
     enum Words { Spaces, Punctuation };
     enum Steps { Characters, Units, Groups };
+    const std::size_t end = std::u16string::npos;
     struct Case {
-        const char* argument;
+        const char* argument = "2";
         std::u16string typed;
         std::u16string result;
-        std::size_t caretAt;
-        Words words;
-        Steps steps;
+        std::size_t caretAt = end;
+        Words words = Spaces;
+        Steps steps = Characters;
     };
-    const std::size_t end = std::u16string::npos;
     const std::u16string longLine = Repeated(u"the quick brown fox jumps over the lazy dog ", 25);  // 1,100 units
     const Case cases[] = {
-        {"2", u"Привет, rfr ltkf", u"Привет, как дела", end, Spaces, Characters},
-        {"2", u"I wrote ghbdtn vbh", u"I wrote привет мир", end, Spaces, Characters},
-        {"2", u"Z yt pyf.? xnj crfpfnm", u"Я не знаю, что сказать", end, Spaces, Characters},
-        {"2", u"Z yt pyf.? xnj crfpfnm", u"Я не знаю, что сказать", end, Punctuation, Characters},
-        {"2", u"руддщ цщкдв", u"hello world", end, Spaces, Characters},
-        {"2", u"Скачай git b gjcvjnhb", u"Скачай git и посмотри", end, Spaces, Characters},
-        {"2", u"Скачай git b gjcvjnhb", u"Скачай git и посмотри", end, Punctuation, Characters},
-        {"2", u"first line\r\nghbdtn vbh", u"first line\r\nпривет мир", end, Spaces, Characters},  // to the line's start
-        {"2", u"ok ghbdtn 42 vbh", u"ok привет 42 мир", end, Spaces, Characters},  // a number between mistyped words
-        {"2", u"hello ghbdtn vbh", u"hello приdtn vbh", 9, Spaces, Characters},     // the caret inside a word
-        {"2", u"ok \U0001F600 ghbdtn vbh", u"ok \U0001F600 привет мир", end, Spaces, Units},
-        {"2", u"ok \U0001F44D\U0001F3FD ghbdtn vbh", u"ok \U0001F44D\U0001F3FD привет мир", end, Spaces, Groups},
-        {"2", longLine + u"ghbdtn vbh", longLine + u"привет мир", end, Spaces, Characters},  // longer than the search looks at
-        {"2", u"hello world " + Repeated(u"ghbdtn ", 8) + u"vbh", u"hello world " + Repeated(u"привет ", 8) + u"мир", end,
-         Spaces, Characters},
-        {"1", u"say hELLO wORLD", u"say Hello World", end, Spaces, Characters},
-        {"1", u"NASA hELLO", u"NASA Hello", end, Spaces, Characters},
+        {.typed = u"Привет, rfr ltkf", .result = u"Привет, как дела"},
+        {.typed = u"I wrote ghbdtn vbh", .result = u"I wrote привет мир"},
+        {.typed = u"Z yt pyf.? xnj crfpfnm", .result = u"Я не знаю, что сказать"},
+        {.typed = u"Z yt pyf.? xnj crfpfnm", .result = u"Я не знаю, что сказать", .words = Punctuation},
+        {.typed = u"руддщ цщкдв", .result = u"hello world"},
+        {.typed = u"Скачай git b gjcvjnhb", .result = u"Скачай git и посмотри"},
+        {.typed = u"Скачай git b gjcvjnhb", .result = u"Скачай git и посмотри", .words = Punctuation},
+        {.typed = u"first line\r\nghbdtn vbh", .result = u"first line\r\nпривет мир"},  // to the line's start
+        {.typed = u"ok ghbdtn 42 vbh", .result = u"ok привет 42 мир"},  // a number between mistyped words
+        {.typed = u"hello ghbdtn vbh", .result = u"hello приdtn vbh", .caretAt = 9},  // the caret inside a word
+        {.typed = u"ok \U0001F600 ghbdtn vbh", .result = u"ok \U0001F600 привет мир", .steps = Units},
+        {.typed = u"ok \U0001F44D\U0001F3FD ghbdtn vbh", .result = u"ok \U0001F44D\U0001F3FD привет мир",
+         .steps = Groups},
+        {.typed = longLine + u"ghbdtn vbh", .result = longLine + u"привет мир"},  // longer than the search looks at
+        {.typed = u"hello world " + Repeated(u"ghbdtn ", 8) + u"vbh",
+         .result = u"hello world " + Repeated(u"привет ", 8) + u"мир"},
+        {.argument = "1", .typed = u"say hELLO wORLD", .result = u"say Hello World"},
+        {.argument = "1", .typed = u"NASA hELLO", .result = u"NASA Hello"},
     };
     for (const Case& c : cases) {
         TypedInto(c.typed, c.caretAt);
@@ -175,42 +179,49 @@ TEST_F(ConverterWords, GivingUpPutsTheCaretBackWithNothingSelected) {
     // Nothing to convert before the caret, or a copy that says the keys did not
     // do what they were to: the caret goes back whole, however the program steps
     // over characters, and nothing is converted.
+    const std::size_t end = std::u16string::npos;
     struct Case {
         const char* what;
         std::u16string typed;
-        std::size_t caretAt;
-        void (*arrange)();
+        std::size_t caretAt = end;
+        void (*arrange)() = [] {};
         int wordKeys;  // Ctrl+Shift+Left presses sent: a copy with one, then twice as many each, until the start
     };
-    const std::size_t end = std::u16string::npos;
     const Case cases[] = {
-        {"the caret at the start of the text", u"ghbdtn", 0, [] {}, 0},
-        {"nothing typed", u"", end, [] {}, 0},
-        {"only spaces before the caret", u"   ", end, [] {}, 3},
-        {"an empty line before the caret", u"hello\r\n", end, [] {}, 0},
-        {"spaces on a line of their own", u"hello\r\n  ", end, [] {}, 1},
+        {.what = "the caret at the start of the text", .typed = u"ghbdtn", .caretAt = 0, .wordKeys = 0},
+        {.what = "nothing typed", .typed = u"", .wordKeys = 0},
+        {.what = "only spaces before the caret", .typed = u"   ", .wordKeys = 3},
+        {.what = "an empty line before the caret", .typed = u"hello\r\n", .wordKeys = 0},
+        {.what = "spaces on a line of their own", .typed = u"hello\r\n  ", .wordKeys = 1},
         // In a program whose words stop at punctuation, a word of many such stops, longer than the search looks at.
-        {"a word longer than the search looks at, of many words to the program", u"see " + LongWordOfStops(), end,
-         [] { world.wordsStopAtPunctuation = true; }, 1 + 2 + 4 + 8 + 16 + 32 + 64 + 128 + 256},
-        {"a word the conversion leaves as it is", u"hello 2024", end, [] {}, 7},
-        {"an emoji, in a program that steps a pair in two", u"ok \U0001F642", end, [] { world.pairSteps = 2; }, 7},
-        {"an emoji, in a program that steps a pair in one", u"ok \U0001F642", end, [] {}, 3},
-        {"an emoji with a skin tone, stepped over whole", u"ok \U0001F44D\U0001F3FD", end,
-         [] { world.stepsOverGroups = true; }, 3},
-        {"... and stepped unit by unit", u"ok \U0001F44D\U0001F3FD", end, [] { world.pairSteps = 2; }, 7},
-        {"a pair inside a word that stays as it is", u"hello 12\U0001F60034", end, [] { world.pairSteps = 2; }, 7},
-        {"a combining mark, stepped over whole", u"ok 2\u0301", end, [] { world.stepsOverGroups = true; }, 3},
-        {"eight emoji, stepped unit by unit", u"ok \U0001F642\U0001F642\U0001F642\U0001F642\U0001F642\U0001F642"
-         u"\U0001F642\U0001F642", end, [] { world.pairSteps = 2; }, 7},
-        {"a word in a script written right to left", u"hello \u05E9\u05DC\u05D5\u05DD\u05DC\u05DB\u05D5\u05DC\u05DD"
-         u"\u05D7\u05D1\u05E8\u05D9\u05DD", end, [] {}, 7},
-        {"a word in ideographs", u"ok \u4F60\u597D\u4E16\u754C\u4F60\u597D\u4E16\u754C\u4F60\u597D", end, [] {}, 7},
-        {"the clipboard held elsewhere in the middle of the search", u"hello 2024", end,
-         [] {
+        {.what = "a word longer than the search looks at, of many words to the program",
+         .typed = u"see " + LongWordOfStops(), .arrange = [] { world.wordsStopAtPunctuation = true; },
+         .wordKeys = 1 + 2 + 4 + 8 + 16 + 32 + 64 + 128 + 256},
+        {.what = "a word the conversion leaves as it is", .typed = u"hello 2024", .wordKeys = 7},
+        {.what = "an emoji, in a program that steps a pair in two", .typed = u"ok \U0001F642",
+         .arrange = [] { world.pairSteps = 2; }, .wordKeys = 7},
+        {.what = "an emoji, in a program that steps a pair in one", .typed = u"ok \U0001F642", .wordKeys = 3},
+        {.what = "an emoji with a skin tone, stepped over whole", .typed = u"ok \U0001F44D\U0001F3FD",
+         .arrange = [] { world.stepsOverGroups = true; }, .wordKeys = 3},
+        {.what = "... and stepped unit by unit", .typed = u"ok \U0001F44D\U0001F3FD",
+         .arrange = [] { world.pairSteps = 2; }, .wordKeys = 7},
+        {.what = "a pair inside a word that stays as it is", .typed = u"hello 12\U0001F60034",
+         .arrange = [] { world.pairSteps = 2; }, .wordKeys = 7},
+        {.what = "a combining mark, stepped over whole", .typed = u"ok 2\u0301",
+         .arrange = [] { world.stepsOverGroups = true; }, .wordKeys = 3},
+        {.what = "eight emoji, stepped unit by unit",
+         .typed = u"ok \U0001F642\U0001F642\U0001F642\U0001F642\U0001F642\U0001F642"
+         u"\U0001F642\U0001F642", .arrange = [] { world.pairSteps = 2; }, .wordKeys = 7},
+        {.what = "a word in a script written right to left",
+         .typed = u"hello \u05E9\u05DC\u05D5\u05DD\u05DC\u05DB\u05D5\u05DC\u05DD"
+         u"\u05D7\u05D1\u05E8\u05D9\u05DD", .wordKeys = 7},
+        {.what = "a word in ideographs", .typed = u"ok \u4F60\u597D\u4E16\u754C\u4F60\u597D\u4E16\u754C\u4F60\u597D",
+         .wordKeys = 7},
+        {.what = "the clipboard held elsewhere in the middle of the search", .typed = u"hello 2024",
+         .arrange = [] {
              world.opensBeforeFailures = 2;
              world.openFailures = 600;  // longer than the run waits for it
-         },
-         3},
+         }, .wordKeys = 3},
     };
     for (const Case& c : cases) {
         TypedInto(c.typed, c.caretAt);
@@ -235,19 +246,21 @@ TEST_F(ConverterWords, AWordLongerThanTheSearchLooksAtIsLeftAloneAndLetGoAtOnce)
     // Shift+End take it on, a few lines at a time, never past the caret's line.
     struct Case {
         std::u16string typed;
-        std::size_t caretAt;
-        std::size_t wrapsAt;
+        std::size_t caretAt = std::u16string::npos;
+        std::size_t wrapsAt = 0;
     };
     const std::u16string longWord = std::u16string(5000, u'a');
     const Case cases[] = {
-        {u"see " + longWord, std::u16string::npos, 0},
-        {u"see " + std::u16string(20000, u'b'), std::u16string::npos, 0},
-        {u"see " + longWord + u" and more", 5004, 0},     // the caret after it, more on its line
-        {u"see " + longWord + u"\r\nnext", 5004, 0},      // the caret at the end of its line, one more after it
-        {u"see " + longWord, std::u16string::npos, 75},  // lines wrapped, as Notepad's with Word Wrap on
-        {u"see " + longWord + u" and more", 5004, 75},
-        {u"see " + longWord + u" and more" + std::u16string(3000, u'c'), 5004, 75},  // more than the search copies
-        {u"see " + std::u16string(20000, u'b'), std::u16string::npos, 75},
+        {.typed = u"see " + longWord},
+        {.typed = u"see " + std::u16string(20000, u'b')},
+        {.typed = u"see " + longWord + u" and more", .caretAt = 5004},  // the caret after it, more on its line
+        // The caret at the end of its line, one more after it
+        {.typed = u"see " + longWord + u"\r\nnext", .caretAt = 5004},
+        {.typed = u"see " + longWord, .wrapsAt = 75},  // lines wrapped, as Notepad's with Word Wrap on
+        {.typed = u"see " + longWord + u" and more", .caretAt = 5004, .wrapsAt = 75},
+        // More than the search copies
+        {.typed = u"see " + longWord + u" and more" + std::u16string(3000, u'c'), .caretAt = 5004, .wrapsAt = 75},
+        {.typed = u"see " + std::u16string(20000, u'b'), .wrapsAt = 75},
     };
     for (const Case& c : cases) {
         TypedInto(c.typed, c.caretAt);
