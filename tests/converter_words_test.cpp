@@ -17,6 +17,32 @@ namespace {
 
 class ConverterWords : public ConverterRun {};
 
+// How an application sees words: at spaces, stopping at punctuation too, or
+// going to the start of the line with Ctrl+Left; and how it steps over
+// characters: a surrogate pair in one press or in two, a character with its
+// marks whole or not.
+enum Words { Spaces, Punctuation, Home };
+enum Steps { Characters, Units, Groups };
+
+// Text typed into such an application, the caret after it (or at `caretAt`),
+// and what a press of the key (`argument`) makes of it.
+struct Typed {
+    const char* argument = "2";
+    std::u16string typed;
+    std::u16string result;
+    std::size_t caretAt = std::u16string::npos;
+    Words words = Spaces;
+    Steps steps = Characters;
+};
+
+void TypeAsTheRowSays(const Typed& row) {
+    TypedInto(row.typed, row.caretAt);
+    world.wordsStopAtPunctuation = row.words == Punctuation;
+    world.wordLeftGoesHome = row.words == Home;
+    world.pairSteps = row.steps == Units ? 2 : 1;
+    world.stepsOverGroups = row.steps == Groups;
+}
+
 TEST_F(ConverterWords, AControlWhoseInputStateHidesTheCopyKeysStillGetsItsLastWordConverted) {
     // Wine does not always give a new thread's input state the system's toggle
     // for Insert: the copy keys never show as taken. An edit control that answers
@@ -63,20 +89,9 @@ TEST_F(ConverterWords, TheLastWordIsSelectedCopiedConvertedAndPasted) {
 }
 
 TEST_F(ConverterWords, LastWordsAsTheyAreTyped) {
-    // How an application sees words: stopping at punctuation, or going to the
-    // start of the line; and how it steps over characters: a surrogate pair in
-    // one press or in two, a character with its marks whole or not.
-    enum Words { Spaces, Punctuation, Home };
-    enum Steps { Characters, Units, Groups };
+    // The last word, however the application sees words and steps over characters.
+    using Case = Typed;
     const std::size_t end = std::u16string::npos;
-    struct Case {
-        const char* argument = "2";
-        std::u16string typed;
-        std::u16string result;
-        std::size_t caretAt = end;
-        Words words = Spaces;
-        Steps steps = Characters;
-    };
     const Case cases[] = {
         {.typed = u"hello ghbdtn", .result = u"hello привет"},
         {.typed = u"ghbdtn", .result = u"привет"},  // the start of the text ends it
@@ -107,11 +122,7 @@ TEST_F(ConverterWords, LastWordsAsTheyAreTyped) {
         {.argument = "1", .typed = u"Hello wORLD", .result = u"Hello World"},
     };
     for (const Case& c : cases) {
-        TypedInto(c.typed, c.caretAt);
-        world.wordsStopAtPunctuation = c.words == Punctuation;
-        world.wordLeftGoesHome = c.words == Home;
-        world.pairSteps = c.steps == Units ? 2 : 1;
-        world.stepsOverGroups = c.steps == Groups;
+        TypeAsTheRowSays(c);
         EXPECT_EQ(RunConverter(c.argument), 0);
         EXPECT_EQ(world.document, c.result) << ::testing::PrintToString(c.typed) << c.steps;
         EXPECT_TRUE(NothingSelected()) << ::testing::PrintToString(c.typed);
@@ -125,17 +136,8 @@ TEST_F(ConverterWords, TheWholeMistypedRunIsConvertedAndNothingBeforeIt) {
     // The run of words typed by mistake before the caret, found from the copies
     // the keys made and let go of exactly, however the program sees words (at
     // spaces, at punctuation too) and steps over characters.
-    enum Words { Spaces, Punctuation };
-    enum Steps { Characters, Units, Groups };
+    using Case = Typed;
     const std::size_t end = std::u16string::npos;
-    struct Case {
-        const char* argument = "2";
-        std::u16string typed;
-        std::u16string result;
-        std::size_t caretAt = end;
-        Words words = Spaces;
-        Steps steps = Characters;
-    };
     const std::u16string longLine = Repeated(u"the quick brown fox jumps over the lazy dog ", 25);  // 1,100 units
     const Case cases[] = {
         {.typed = u"Привет, rfr ltkf", .result = u"Привет, как дела"},
@@ -158,10 +160,7 @@ TEST_F(ConverterWords, TheWholeMistypedRunIsConvertedAndNothingBeforeIt) {
         {.argument = "1", .typed = u"NASA hELLO", .result = u"NASA Hello"},
     };
     for (const Case& c : cases) {
-        TypedInto(c.typed, c.caretAt);
-        world.wordsStopAtPunctuation = c.words == Punctuation;
-        world.pairSteps = c.steps == Units ? 2 : 1;
-        world.stepsOverGroups = c.steps == Groups;
+        TypeAsTheRowSays(c);
         UserCopied();
         EXPECT_EQ(RunConverter(c.argument), 0);
         const std::string what = ::testing::PrintToString(c.typed.substr(0, 40));
