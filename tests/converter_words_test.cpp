@@ -35,6 +35,16 @@ struct Typed {
     Steps steps = Characters;
 };
 
+// A program that copies in another thread, 50 ms after the keys, but its copy
+// for the `late`th copy keys 400 ms after them, past its grace; Right lets a
+// selection go to its end, as such programs have it.
+void CopiesInAnotherThreadLateAt(std::size_t late) {
+    world.rightCollapses = true;
+    world.copyDelay = 50;
+    world.copyDelays.assign(late, 50);
+    world.copyDelays.back() = 400;
+}
+
 void TypeAsTheRowSays(const Typed& row) {
     TypedInto(row.typed, row.caretAt);
     world.wordsStopAtPunctuation = row.words == Punctuation;
@@ -362,10 +372,7 @@ TEST_F(ConverterWords, ASelectionOfOursIsLetGoHoweverSlowTheApplication) {
     // Right lets it go, as such programs have it.
     for (std::size_t late = 1; late <= 5; ++late) {
         TypedInto(u"hello ghbdtn");
-        world.rightCollapses = true;
-        world.copyDelay = 50;
-        world.copyDelays.assign(late, 50);
-        world.copyDelays.back() = 400;
+        CopiesInAnotherThreadLateAt(late);
         EXPECT_EQ(RunConverter("2"), 0);
         world.now += 10000;
         TakeKeys();
@@ -384,10 +391,7 @@ TEST_F(ConverterWords, ACopyLateInTheSearchOfAProgramThatCopiesInAnotherThread) 
         for (std::size_t late = 1; late <= 6; ++late) {
             TypedInto(typed);
             UserCopied();
-            world.rightCollapses = true;
-            world.copyDelay = 50;
-            world.copyDelays.assign(late, 50);
-            world.copyDelays.back() = 400;
+            CopiesInAnotherThreadLateAt(late);
             EXPECT_EQ(RunConverter("2"), 0);
             world.now += 10000;
             os::Sleep(0);
