@@ -1,7 +1,8 @@
-// One run's state in one object: the application the keys go to, the notes
-// the keys need, the user's clipboard kept, the copies the keys made and the
-// converted text offered. Convert makes it; each step is handed the parts it
-// reads or changes, so a call says what it may change.
+// One run's state in one object: its guard and its window, what its key asks
+// for, the application the keys go to, the notes the keys need, the user's
+// clipboard kept, the copies the keys made and the converted text offered.
+// RunConverter makes it; each step is handed the parts it reads or changes, so
+// a call says what it may change.
 #pragma once
 
 #include "copies.h"
