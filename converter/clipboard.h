@@ -1,25 +1,48 @@
-// The converter's side of the open clipboard: getting it, reading what an
-// editor's marks say of the copy there, and placing marks of its own.
+// The converter's side of the clipboard: getting it open, and placing marks of
+// its own, or asking for others', there.
 #pragma once
 
+#include "bounds.h"
 #include "platform.h"
-#include "run.h"
+
+// The clipboard, opened by the run: closed when this goes, or at Close. A step
+// that leaves it open is handed it by reference, or hands it back; a step that
+// closes it takes it (LeaveClipboard). Opening fails where another program has it.
+class OpenedClipboard {
+public:
+    OpenedClipboard() = default;  // not open
+    // Tries once, for our window.
+    explicit OpenedClipboard(const os::HiddenWindow& ours) : open_(os::OpenClipboard(ours.handle)) {}
+    OpenedClipboard(OpenedClipboard&& other) : open_(other.open_) { other.open_ = false; }
+    OpenedClipboard& operator=(OpenedClipboard&& other) {
+        if (this != &other) {
+            Close();
+            open_ = other.open_;
+            other.open_ = false;
+        }
+        return *this;
+    }
+    OpenedClipboard(const OpenedClipboard&) = delete;
+    OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+    ~OpenedClipboard() { Close(); }
+    explicit operator bool() const { return open_; }
+    void Close() {
+        if (open_) os::CloseClipboard();
+        open_ = false;
+    }
+
+private:
+    bool open_ = false;
+};
 
 // Opens the clipboard, waiting a while (at most `patience` ms) for another program to let go of it.
-bool OpenClipboardPatiently(os::Window owner, unsigned long long patience = OpenWaitMilliseconds);
+OpenedClipboard OpenClipboardPatiently(const os::HiddenWindow& ours,
+                                       unsigned long long patience = OpenWaitMilliseconds);
 
 // Waits until no other program has had the clipboard open for a moment (at most
 // OpenWaitMilliseconds): a monitor that was told of several changes reads them
 // one after the other, and opens it again as soon as it has let go.
-void WaitForTheClipboardToRest(os::Window owner);
-
-// What an editor's marks on the open clipboard say of the copy there.
-struct CopyMarks {
-    bool wholeLine;  // nothing was selected, and the editor copied the line the caret is on
-    bool columns;    // a rectangle: its lines, each to be pasted into a line of its own
-    bool several;    // several selections, their texts joined
-};
-CopyMarks ReadCopyMarks();
+void WaitForTheClipboardToRest(const os::HiddenWindow& ours);
 
 // Whether the format of that name is on the open clipboard, with data or to be rendered on request.
 bool Offered(const char* name);

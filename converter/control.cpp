@@ -1,7 +1,7 @@
 // What the focused control says of itself: its kind, and its selection.
 #include "control.h"
 
-#include "run.h"
+#include "bounds.h"
 
 namespace {
 
@@ -17,26 +17,27 @@ bool SameClassName(const char* name, const char* known) {
 
 }  // namespace
 
-// Edit controls, rich edit controls and Scintilla copy while they handle the
-// keys, in the thread that takes them: once it has, any copy has been made.
+// Scintilla is told only as a control of its own; the rich edit controls by
+// the names of their versions.
 void KnowTheControl(Target& target) {
-    static const char* const copyingInThread[] = {"Edit",        "RichEdit20W",   "RichEdit20A",
-                                                  "RICHEDIT50W", "RichEditD2DPT", "Scintilla"};
+    static const char* const richEdits[] = {"RichEdit20W", "RichEdit20A", "RICHEDIT50W", "RichEditD2DPT"};
     char name[64];
     os::ClassName(target.focus.control ? target.focus.control : target.focus.window, name, sizeof name);
-    for (const char* known : copyingInThread)
-        target.knownCopier = target.knownCopier || SameClassName(name, known);
-    target.grace = target.knownCopier ? 0 : CopyGraceMilliseconds;
-    target.scintilla = target.focus.control && SameClassName(name, "Scintilla");
-    target.richEdit = target.knownCopier && !target.scintilla && !SameClassName(name, "Edit");
+    target.kind = Control::Other;
+    for (const char* known : richEdits)
+        if (SameClassName(name, known)) target.kind = Control::RichEdit;
+    if (SameClassName(name, "Edit")) target.kind = Control::Edit;
+    // (A focused window of Scintilla's class that is no control of its own is asked as a rich edit control.)
+    if (SameClassName(name, "Scintilla")) target.kind = target.focus.control ? Control::Scintilla : Control::RichEdit;
+    target.grace = CopiesAsItTakesKeys(target) ? 0 : CopyGraceMilliseconds;
 }
 
 // Asked with numbers alone, safe across processes: Scintilla gives each end, an
 // edit or rich edit control both in one number, and -1 past 65535.
 SelectionEnds AskSelectionEnds(const Target& target) {
     constexpr unsigned EmGetSel = 0x00B0, SciGetSelectionStart = 2143, SciGetSelectionEnd = 2145;
-    if (!target.knownCopier || !target.focus.control) return {0, 0, false};
-    if (target.scintilla)
+    if (!CopiesAsItTakesKeys(target) || !target.focus.control) return {0, 0, false};
+    if (target.kind == Control::Scintilla)
         return {os::AskControl(target.focus.control, SciGetSelectionStart),
                 os::AskControl(target.focus.control, SciGetSelectionEnd), true};
     const long answer = os::AskControl(target.focus.control, EmGetSel);
@@ -48,7 +49,7 @@ SelectionEnds AskSelectionEnds(const Target& target) {
 // No answer is 0, and so nothing selected.
 Selected ControlSelection(const Target& target) {
     constexpr unsigned EmSelectionType = 0x0442;
-    if (target.richEdit && target.focus.control)
+    if (target.kind == Control::RichEdit && target.focus.control)
         return os::AskControl(target.focus.control, EmSelectionType) ? Selected::Yes : Selected::No;
     const SelectionEnds ends = AskSelectionEnds(target);
     if (!ends.known) return Selected::Unknown;
@@ -60,7 +61,7 @@ Selected ControlSelection(const Target& target) {
 // one.
 bool SeveralSelections(const Target& target) {
     constexpr unsigned SciGetSelections = 2570, SciSelectionIsRectangle = 2372;
-    return target.scintilla && os::AskControl(target.focus.control, SciGetSelections) > 1 &&
+    return target.kind == Control::Scintilla && os::AskControl(target.focus.control, SciGetSelections) > 1 &&
            !os::AskControl(target.focus.control, SciSelectionIsRectangle);
 }
 
@@ -68,6 +69,7 @@ bool SeveralSelections(const Target& target) {
 // selected in its line mode too: a selection, which the control can tell of.
 bool LinesSelected(const Target& target) {
     constexpr unsigned SciGetSelectionMode = 2423, SciGetSelectionEmpty = 2650, ScSelLines = 2;
-    return target.scintilla && os::AskControl(target.focus.control, SciGetSelectionMode) == ScSelLines &&
+    return target.kind == Control::Scintilla &&
+           os::AskControl(target.focus.control, SciGetSelectionMode) == ScSelLines &&
            !os::AskControl(target.focus.control, SciGetSelectionEmpty);
 }

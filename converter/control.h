@@ -6,19 +6,27 @@
 
 #include "platform.h"
 
+// The kind of the focused control, told by its window class.
+enum class Control {
+    Other,      // any other program's: it may copy in another thread, or process (browsers, Electron)
+    Edit,       // an edit control
+    RichEdit,   // a rich edit control
+    Scintilla,  // Scintilla, which can be asked how many selections it has
+};
+
 // The application the keys go to, as the run found it when the copy keys first went out.
 struct Target {
     os::KeyboardFocus focus;
-    bool watched;       // its thread's input state is shared: when it takes keys can be seen
-    unsigned grace;     // how long a copy may still take to show once it has taken the copy keys
-    os::Window owner;   // our window, which owns the clipboard while we have it open
-    bool scintilla;     // a Scintilla control, which can be asked how many selections it has
-    bool knownCopier;   // an edit, rich edit or Scintilla control: it copies as it handles Ctrl+Insert
-    bool richEdit;      // a rich edit control
+    bool watched;    // its thread's input state is shared: when it takes keys can be seen
+    unsigned grace;  // how long a copy may still take to show once it has taken the copy keys
+    Control kind;
 };
 
 // Tells the kind of the focused control from its window class.
 void KnowTheControl(Target& target);
+// Edit, rich edit and Scintilla controls copy as they handle Ctrl+Insert, in
+// the thread that takes the keys: once it has, any copy has been made.
+inline bool CopiesAsItTakesKeys(const Target& target) { return target.kind != Control::Other; }
 
 // Where the selection of an edit, rich edit or Scintilla control runs.
 struct SelectionEnds {

@@ -1,76 +1,68 @@
 // The copies the copy keys make, early, in time and late.
 #include "copies.h"
 
+#include "bounds.h"
 #include "clipboard.h"
-#include "run.h"
 
 BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), NoteInsert(), os::Milliseconds()}; }
 
 namespace {
 
-// The application answers the copy keys on its own schedule. Waiting for the
-// clipboard to change is what tells a copy from stale text: nothing selected,
-// or an application too slow, leaves the sequence number as it was. Where the
-// application's input state is shared, a copy that is not coming is told
-// sooner: its thread has taken the keys from its queue, and the clipboard has
-// not changed for the grace its kind of program needs after that.
-Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& target, unsigned limit) {
-    bool taken = false;
-    unsigned long long takenAt = 0;
-    unsigned sequence = before.sequence;
-    // A copy the keys of the run that gave way to this one were owed comes first:
-    // one that comes while such may still come is this run's only where none follows it.
-    bool owedCame = false;
+// Another program's copy came before the application has taken the copy keys:
+// held off, the application's copy fails, and leaves that program's in place,
+// newer than anything of the run's, to be kept.
+void HoldOffTheCopy(const os::HiddenWindow& ours, const BeforeKeys& before) {
+    const OpenedClipboard held(ours);
+    if (!held) return;
+    const unsigned long long heldFrom = os::Milliseconds();
+    while (!CopyKeysTaken(before.insert) && os::Milliseconds() - heldFrom < CopyWaitMilliseconds)
+        os::Sleep(PollMilliseconds);
+}
+
+// When the application's thread was seen to take the copy keys, where it was.
+struct KeysTaken {
+    bool taken;
+    unsigned long long at;
+};
+
+// Waits until the clipboard's sequence number is no longer `sequence` (Seen),
+// or the keys are known to have brought no copy (NotMade), or `limit` ms have
+// passed since they went out (NoAnswer).
+Copy WaitForAChange(const os::HiddenWindow& ours, const BeforeKeys& before, const Target& target, unsigned limit,
+                    unsigned sequence, KeysTaken& keys) {
     Copy copy = Copy::Seen;
-    for (;;) {
-        while (copy == Copy::Seen && os::ClipboardSequence() == sequence) {
-            const unsigned long long now = os::Milliseconds();
-            if (target.watched && !taken && CopyKeysTaken(before.insert)) {
-                taken = true;
-                takenAt = now;
-            }
-            // The copy may have come since the sequence number was read above.
-            if (taken && now - takenAt >= target.grace) {
-                if (os::ClipboardSequence() == sequence) copy = Copy::NotMade;
-            } else if (now - before.sent >= limit) {
-                // A control that copies in the thread that takes the keys, and answers at once now, has taken them
-                // and made no copy, though its input state never showed it (Wine does not always give a new
-                // thread's input state the toggle that the system has for Insert).
-                const bool answered = target.knownCopier && os::AnswersAtOnce(target.focus.window) &&
-                                      os::ClipboardSequence() == sequence;
-                copy = answered ? Copy::NotMade : Copy::NoAnswer;
-            } else {
-                // Nothing tells when the keys are taken: until they are, the input state is looked at every millisecond.
-                const unsigned long long until = taken ? takenAt + target.grace : before.sent + limit;
-                os::Wait(target.watched && !taken ? PollMilliseconds : static_cast<unsigned>(until - now));
-            }
+    while (copy == Copy::Seen && os::ClipboardSequence() == sequence) {
+        const unsigned long long now = os::Milliseconds();
+        if (target.watched && !keys.taken && CopyKeysTaken(before.insert)) keys = {true, now};
+        // The copy may have come since the sequence number was read above.
+        if (keys.taken && now - keys.at >= target.grace) {
+            if (os::ClipboardSequence() == sequence) copy = Copy::NotMade;
+        } else if (now - before.sent >= limit) {
+            // A control that copies in the thread that takes the keys, and answers at once now, has taken them
+            // and made no copy, though its input state never showed it (Wine does not always give a new
+            // thread's input state the toggle that the system has for Insert).
+            const bool answered = CopiesAsItTakesKeys(target) && os::AnswersAtOnce(target.focus.window) &&
+                                  os::ClipboardSequence() == sequence;
+            copy = answered ? Copy::NotMade : Copy::NoAnswer;
+        } else {
+            // Nothing tells when the keys are taken: until they are, the input state is looked at every millisecond.
+            const unsigned long long until = keys.taken ? keys.at + target.grace : before.sent + limit;
+            os::Wait(ours, target.watched && !keys.taken ? PollMilliseconds : static_cast<unsigned>(until - now));
         }
-        const bool owed = copy == Copy::Seen && copies.owedBefore > 0 && os::Milliseconds() < copies.owedUntil &&
-                          !PlacedByAnother(copies, target.owner);
-        if (!owed) break;
-        --copies.owedBefore;
-        owedCame = true;
-        sequence = os::ClipboardSequence();
     }
-    if (owedCame && copy != Copy::Seen) copy = Copy::Seen;
-    if (copy == Copy::Seen && PlacedByAnother(copies, target.owner)) copy = Copy::Foreign;
-    // Another program's copy came before the application has taken these keys:
-    // held off, the application's copy fails, and leaves that program's in place,
-    // newer than anything of the run's, to be kept.
-    if (copy == Copy::Foreign && target.watched && !CopyKeysTaken(before.insert) && os::OpenClipboard(target.owner)) {
-        const unsigned long long heldFrom = os::Milliseconds();
-        while (!CopyKeysTaken(before.insert) && os::Milliseconds() - heldFrom < CopyWaitMilliseconds)
-            os::Sleep(PollMilliseconds);
-        os::CloseClipboard();
-    }
-    // Untaken keys may yet be answered; so may taken ones, by a program that
-    // copies in another thread, until it has shown that it answers within the
-    // grace. A copy where none may still come is the answer to these keys.
-    // (Another program's copy answers nothing: the application's may still come.)
-    copies.lastInTime = copy == Copy::Seen && (!taken || os::Milliseconds() - takenAt <= target.grace);
+    return copy;
+}
+
+// Untaken keys may yet be answered; so may taken ones, by a program that
+// copies in another thread, until it has shown that it answers within the
+// grace. A copy where none may still come is the answer to these keys.
+// (Another program's copy answers nothing: the application's may still come.)
+void NoteWhatIsOwed(Copies& copies, Copy copy, const BeforeKeys& before, const Target& target,
+                    const KeysTaken& keys) {
+    copies.lastInTime = copy == Copy::Seen && (!keys.taken || os::Milliseconds() - keys.at <= target.grace);
     if (!copies.unanswered && copies.lastInTime) copies.answeredInTime = true;
     const bool owed = copy == Copy::NoAnswer || (copy == Copy::NotMade && target.grace > 0) ||
-                      (copy == Copy::Foreign && (!taken || target.grace > 0));
+                      (copy == Copy::Foreign && (!keys.taken || target.grace > 0));
     if (owed) {
         const unsigned long long until = copy == Copy::NotMade && copies.answeredInTime
                                              ? os::Milliseconds() + LateCopyQuietMilliseconds
@@ -78,6 +70,33 @@ Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& tar
         if (until > copies.lateUntil) copies.lateUntil = until;
         ++copies.unanswered;
     }
+}
+
+// The application answers the copy keys on its own schedule. Waiting for the
+// clipboard to change is what tells a copy from stale text: nothing selected,
+// or an application too slow, leaves the sequence number as it was. Where the
+// application's input state is shared, a copy that is not coming is told
+// sooner: its thread has taken the keys from its queue, and the clipboard has
+// not changed for the grace its kind of program needs after that.
+Copy WaitForCopyOnce(const os::HiddenWindow& ours, Copies& copies, const BeforeKeys& before, const Target& target,
+                     unsigned limit) {
+    KeysTaken keys = {false, 0};
+    unsigned sequence = before.sequence;
+    // A copy the keys of the run that gave way to this one were owed comes first:
+    // one that comes while such may still come is this run's only where none follows it.
+    bool owedCame = false;
+    Copy copy = WaitForAChange(ours, before, target, limit, sequence, keys);
+    while (copy == Copy::Seen && copies.owedBefore > 0 && os::Milliseconds() < copies.owedUntil &&
+           !PlacedByAnother(copies, ours)) {
+        --copies.owedBefore;
+        owedCame = true;
+        sequence = os::ClipboardSequence();
+        copy = WaitForAChange(ours, before, target, limit, sequence, keys);
+    }
+    if (owedCame && copy != Copy::Seen) copy = Copy::Seen;
+    if (copy == Copy::Seen && PlacedByAnother(copies, ours)) copy = Copy::Foreign;
+    if (copy == Copy::Foreign && target.watched && !CopyKeysTaken(before.insert)) HoldOffTheCopy(ours, before);
+    NoteWhatIsOwed(copies, copy, before, target, keys);
     if (copy == Copy::Seen) copies.seenSequence = os::ClipboardSequence();
     copies.seen = copies.seen || copy == Copy::Seen;
     return copy;
@@ -89,27 +108,34 @@ Copy WaitForCopyOnce(Copies& copies, const BeforeKeys& before, const Target& tar
 // has a selection, found the clipboard held by another program for a moment
 // (a monitor reading the copy before; Scintilla tries for an eighth of a
 // second): the copy keys go once more, once that program has let go of it.
-Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const Target& target, unsigned limit) {
-    const Copy copy = WaitForCopyOnce(copies, before, target, limit);
+Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const BeforeKeys& before,
+                 const Target& target, unsigned limit) {
+    const Copy copy = WaitForCopyOnce(ours, copies, before, target, limit);
     if (copy != Copy::NotMade || ControlSelection(target) != Selected::Yes || os::FocusedControl() != target.focus)
         return copy;
-    WaitForTheClipboardToRest(target.owner);
+    WaitForTheClipboardToRest(ours);
     // (The user may have gone to another window meanwhile: the keys would copy there.)
     if (os::FocusedControl() != target.focus) return copy;
     // (The program that held it may have had it open to place something of its own: that is newer than
     // anything of the run's, to be kept, not copied over.)
-    if (os::ClipboardSequence() != before.sequence && PlacedByAnother(copies, target.owner))
+    if (os::ClipboardSequence() != before.sequence && PlacedByAnother(copies, ours))
         return Copy::Foreign;
     const BeforeKeys again = NoteBeforeKeys();
     SendCopyKeys(keys);
-    return WaitForCopyOnce(copies, again, target, limit);
+    return WaitForCopyOnce(ours, copies, again, target, limit);
 }
 
 void CopyMisfit(Copies& copies) { copies.stray = true; }
 
-bool PlacedByAnother(const Copies& copies, os::Window ours) {
+bool PlacedByAnother(const Copies& copies, const os::HiddenWindow& ours) {
     const os::Window owner = os::ClipboardOwner();
-    return owner && owner != ours && os::WindowProcess(owner) != copies.application;
+    return owner && owner != ours.handle && os::WindowProcess(owner) != copies.application;
+}
+
+// (Sequence numbers only grow: the later of the two is the one the clipboard was last left at.)
+unsigned LeftAt(const Copies& copies, const os::HiddenWindow& ours) {
+    const bool renderedSince = ours.requests && static_cast<int>(ours.sequence - copies.ours) > 0;
+    return renderedSince ? ours.sequence : copies.ours;
 }
 
 void CopyAnswered(Copies& copies) {
@@ -118,7 +144,7 @@ void CopyAnswered(Copies& copies) {
     copies.answeredInTime = copies.answeredInTime || copies.lastInTime;
 }
 
-void LeaveClipboard(Copies& copies) {
-    os::CloseClipboard();
+void LeaveClipboard(OpenedClipboard&& clipboard, Copies& copies) {
+    clipboard.Close();
     copies.ours = os::ClipboardSequence();
 }

@@ -2,6 +2,7 @@
 // it from stale text, and counting the keys whose copy may still come late.
 #pragma once
 
+#include "clipboard.h"
 #include "control.h"
 #include "keys.h"
 #include "platform.h"
@@ -44,7 +45,8 @@ enum class Copy {
 };
 // A control that copies as it takes the keys, and copied nothing although it
 // has a selection, gets the keys once more.
-Copy WaitForCopy(Copies& copies, Keyboard& keys, const BeforeKeys& before, const Target& target, unsigned limit);
+Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const BeforeKeys& before,
+                 const Target& target, unsigned limit);
 // The copy the run has just read fits the keys it answers: no copy for keys
 // before them is still to come.
 void CopyAnswered(Copies& copies);
@@ -53,6 +55,9 @@ void CopyMisfit(Copies& copies);
 // Whether what the clipboard holds now was placed by another program than the
 // application and us. (A program that places it with no window of its own
 // leaves no owner to tell by: that is taken for the application's.)
-bool PlacedByAnother(const Copies& copies, os::Window ours);
+bool PlacedByAnother(const Copies& copies, const os::HiddenWindow& ours);
+// The clipboard's sequence number as the run or our window last left it: a
+// render for a program that asks changes it, and leaves the clipboard ours.
+unsigned LeftAt(const Copies& copies, const os::HiddenWindow& ours);
 // Closes the clipboard, noting what it holds as the run leaves it.
-void LeaveClipboard(Copies& copies);
+void LeaveClipboard(OpenedClipboard&& clipboard, Copies& copies);

@@ -2,14 +2,12 @@
 #include "kept.h"
 
 #include <cstring>
+#include <utility>
 
+#include "bounds.h"
 #include "clipboard.h"
-#include "run.h"
 
 namespace {
-
-constexpr std::size_t KeptBound = 64u << 20;  // more than this is not kept: a clipboard of a user's, not an archive's
-constexpr int FormatsBound = sizeof(KeptClipboard::formats) / sizeof(KeptClipboard::formats[0]);
 
 constexpr unsigned FormatBitmap = 2, FormatMetafilePicture = 3, FormatOemText = 7, FormatDib = 8, FormatPalette = 9,
                    FormatEnhancedMetafile = 14, FormatDibV5 = 17, FormatOwnerDisplay = 0x80,
@@ -55,7 +53,7 @@ bool KeepFormats(KeptClipboard& kept, unsigned long long deadline) {
         if (kind && madeFrom[kind]) continue;
         madeFrom[kind] = true;
         const Data data = DataOf(format);
-        fits = data != Data::Owners && kept.count < FormatsBound && os::Milliseconds() < deadline;
+        fits = data != Data::Owners && kept.count < KeptFormatsBound && os::Milliseconds() < deadline;
         if (!fits) break;
         KeptClipboard::Format& keeping = kept.formats[kept.count];
         keeping = {format, total, 0, nullptr, false};
@@ -73,7 +71,7 @@ bool KeepFormats(KeptClipboard& kept, unsigned long long deadline) {
             if (block.bytes) os::UnlockClipboardData(block);
         }
         ++kept.count;
-        fits = keeping.size <= KeptBound - total;
+        fits = keeping.size <= KeptBytesBound - total;
         if (!keeping.picture) total += fits ? keeping.size : 0;
     }
     kept.bytes = fits && total ? static_cast<unsigned char*>(os::Allocate(total)) : nullptr;
@@ -91,7 +89,7 @@ bool KeepFormats(KeptClipboard& kept, unsigned long long deadline) {
 
 struct Keeping {
     KeptClipboard kept;
-    os::Window owner;
+    const os::HiddenWindow* ours;
     unsigned long long deadline;  // by when the keeping stops by itself, wherever it can
 };
 
@@ -100,13 +98,15 @@ void Keep(void* context) {
     Keeping& keeping = *static_cast<Keeping*>(context);
     KeptClipboard& kept = keeping.kept;
     const unsigned long long now = os::Milliseconds();
-    if (now >= keeping.deadline || !OpenClipboardPatiently(keeping.owner, keeping.deadline - now)) return;
+    if (now >= keeping.deadline) return;
+    OpenedClipboard clipboard = OpenClipboardPatiently(*keeping.ours, keeping.deadline - now);
+    if (!clipboard) return;
     kept.sequence = os::ClipboardSequence();
     // A password manager marks what it copies so, and clears it after a while:
     // put back by us, it would no longer be its owner's to clear.
     const bool secret = Offered("ExcludeClipboardContentFromMonitorProcessing") || Offered("Clipboard Viewer Ignore");
     const bool fits = !secret && KeepFormats(kept, keeping.deadline);
-    os::CloseClipboard();
+    clipboard.Close();
     kept.kind = secret ? KeptClipboard::Kind::Withheld
                        : !fits ? KeptClipboard::Kind::Unkeepable
                                : kept.count ? KeptClipboard::Kind::Copy : KeptClipboard::Kind::Nothing;
@@ -129,7 +129,7 @@ void ForgetKept(KeptClipboard& kept) {
     kept.count = 0;
 }
 
-void KeepClipboard(KeptClipboard& kept, os::Window owner) {
+void KeepClipboard(KeptClipboard& kept, const os::HiddenWindow& ours) {
     ForgetKept(kept);
     kept = KeptClipboard{};
     kept.sequence = os::ClipboardSequence();
@@ -138,7 +138,7 @@ void KeepClipboard(KeptClipboard& kept, os::Window owner) {
     kept.kind = KeptClipboard::Kind::Unkeepable;  // until it is known to be kept
     auto* keeping = static_cast<Keeping*>(os::Allocate(sizeof(Keeping)));
     if (!keeping) return;
-    *keeping = {kept, owner, os::Milliseconds() + KeepMilliseconds};
+    *keeping = {kept, &ours, os::Milliseconds() + KeepMilliseconds};
     // Where the keeping did not end in time, what it keeps is not to be trusted: it is left, to free it as it ends.
     if (!os::RunWithin(Keep, Abandon, keeping, KeepMilliseconds)) return;
     kept = keeping->kept;
@@ -150,7 +150,7 @@ bool MayBeReplaced(const KeptClipboard& kept) {
     return kept.kind == KeptClipboard::Kind::Copy || kept.kind == KeptClipboard::Kind::Nothing;
 }
 
-void RestoreKept(KeptClipboard& kept) {
+void RestoreKept(KeptClipboard& kept, OpenedClipboard&) {
     os::EmptyClipboard();
     for (int i = 0; i < kept.count; ++i) {
         KeptClipboard::Format& format = kept.formats[i];
@@ -162,7 +162,7 @@ void RestoreKept(KeptClipboard& kept) {
         // Offered without data again, the mark would go with our window: Windows drops what its owner has not
         // rendered when the owner goes. (Such marks are read by whether they are there, as ours of a rectangle.)
         os::Block block = format.bare ? os::NewByteBlock(0) : os::NewDataBlock(kept.bytes + format.offset, format.size);
-        if (block) os::SetClipboardData(format.format, block);
+        if (block) os::SetClipboardData(format.format, std::move(block));
     }
     // Clipboard histories have it already, from when the user copied it.
     PlaceMark("CanIncludeInClipboardHistory", 0);

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "bounds.h"
+#include "clipboard.h"
 #include "platform.h"
 
 struct KeptClipboard {
@@ -18,7 +20,7 @@ struct KeptClipboard {
         std::size_t offset, size;  // its bytes, where it is a memory block
         os::Picture picture;       // its copy, where it is a picture's handle
         bool bare;                 // a mark offered without data (Scintilla's of whole lines): put back as one byte
-    } formats[64];
+    } formats[KeptFormatsBound];
     int count;
     unsigned char* bytes;
     unsigned sequence;  // the clipboard's sequence number when it was kept
@@ -29,10 +31,10 @@ struct KeptClipboard {
 // (a program that renders on request may be slow, or hung). A password's is
 // not kept. What cannot be kept (a handle only its owner can use, more than
 // the bounds) makes the clipboard Unkeepable.
-void KeepClipboard(KeptClipboard& kept, os::Window owner);
+void KeepClipboard(KeptClipboard& kept, const os::HiddenWindow& ours);
 // Whether copies of ours may replace what the clipboard holds: it is kept, or
 // was empty.
 bool MayBeReplaced(const KeptClipboard& kept);
 // Puts the kept copy on the open clipboard, in place of what it holds.
-void RestoreKept(KeptClipboard& kept);
+void RestoreKept(KeptClipboard& kept, OpenedClipboard& clipboard);
 void ForgetKept(KeptClipboard& kept);

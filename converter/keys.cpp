@@ -2,8 +2,8 @@
 // and of the user's own presses.
 #include "keys.h"
 
+#include "bounds.h"
 #include "platform.h"
-#include "run.h"
 
 namespace {
 
@@ -84,6 +84,12 @@ InsertState NoteInsert() { return {os::KeyState(VkInsert)}; }
 bool PasteKeysTaken(const InsertState& note) { return (os::KeyState(VkInsert) & 1) != (note.before & 1); }
 bool CopyKeysTaken(const InsertState& note) { return PasteKeysTaken(note) && os::KeyState(VkControl) >= 0; }
 bool PasteKeysHandled(const InsertState& note) { return PasteKeysTaken(note) && os::KeyState(VkShift) >= 0; }
+bool PasteKeysTakenAt(const InsertState& note, const os::RenderRequest& request) {
+    return (request.insert & 1) != (note.before & 1);
+}
+bool PasteKeysHandledAt(const InsertState& note, const os::RenderRequest& request) {
+    return PasteKeysTakenAt(note, request) && request.shift >= 0;
+}
 
 namespace {
 

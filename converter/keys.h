@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "platform.h"
+
 // What the run notes of the keyboard: when its last key went out, and, where
 // the application's input state is shared, every key's toggle and whether it
 // was down when the run began, to tell later whether the user has pressed
@@ -45,6 +47,9 @@ bool CopyKeysTaken(const InsertState& note);
 bool PasteKeysTaken(const InsertState& note);
 // ... and handled them: Shift, which follows Insert, is up again.
 bool PasteKeysHandled(const InsertState& note);
+// The same, as the key states that came with a request to our window tell.
+bool PasteKeysTakenAt(const InsertState& note, const os::RenderRequest& request);
+bool PasteKeysHandledAt(const InsertState& note, const os::RenderRequest& request);
 
 // Notes the toggles of every key, where the application's input state is
 // shared, to tell later whether the user has pressed anything since.

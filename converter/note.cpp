@@ -1,8 +1,8 @@
 // The note a run leaves for a second press, and takes off again.
 #include "note.h"
 
+#include "bounds.h"
 #include "mistyped.h"
-#include "run.h"
 
 namespace {
 
@@ -24,13 +24,14 @@ void CaretPlace(const Target& target, const os::KeyboardFocus& focus, std::uint3
 
 }  // namespace
 
-void LeaveNote(const Target& target, bool invertCase, const Converted& converted) {
+void LeaveNote(const Target& target, const Conversion& fix, const Converted& converted) {
     if (!converted.undoable || converted.length > textconv::MistypedRunLookBack) return;
     // Where the caret stands now that the paste is done.
     const os::KeyboardFocus focus = os::FocusedControl();
     if (focus != target.focus) return;
     std::uint32_t values[Slots];
-    values[Kind] = Mark | (invertCase ? CaseKey : 0) | static_cast<std::uint32_t>(converted.back.kind) << 7 |
+    const bool caseKey = fix.kind == Conversion::Kind::InvertCase;
+    values[Kind] = Mark | (caseKey ? CaseKey : 0) | static_cast<std::uint32_t>(converted.back.kind) << 7 |
                    static_cast<std::uint32_t>(converted.back.choices.count);
     values[Written] = static_cast<std::uint32_t>(os::Milliseconds());
     CaretPlace(target, focus, values[CaretX], values[CaretY]);
@@ -41,7 +42,7 @@ void LeaveNote(const Target& target, bool invertCase, const Converted& converted
     os::LeaveNote(Field(target), values, Slots);
 }
 
-Note TakeNote(const Target& target, bool invertCase) {
+Note TakeNote(const Target& target, const Conversion& fix) {
     Note note = {};
     std::uint32_t values[Slots];
     if (!os::TakeNote(Field(target), values, Slots) || (values[Kind] & MarkBits) != Mark) return note;
@@ -50,7 +51,8 @@ Note TakeNote(const Target& target, bool invertCase) {
     const std::uint32_t age = static_cast<std::uint32_t>(os::Milliseconds()) - values[Written];
     std::uint32_t x, y;
     CaretPlace(target, target.focus, x, y);
-    note.valid = ((values[Kind] & CaseKey) != 0) == invertCase && count <= 64 && age <= NoteMilliseconds &&
+    const bool caseKey = fix.kind == Conversion::Kind::InvertCase;
+    note.valid = ((values[Kind] & CaseKey) != 0) == caseKey && count <= 64 && age <= NoteMilliseconds &&
                  values[CaretX] == x && values[CaretY] == y && values[Length] &&
                  values[Length] <= textconv::MistypedRunLookBack;
     note.length = values[Length];

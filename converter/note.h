@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "control.h"
-#include "offer.h"
+#include "conversion.h"
 
 struct Note {
     bool valid;  // left by the last run in this field, for this key, a moment ago, the caret where it left it
@@ -19,6 +19,7 @@ struct Note {
 };
 
 // Leaves the note for what was pasted, where it can be given back from its copy (within the look-back).
-void LeaveNote(const Target& target, bool invertCase, const Converted& converted);
+// `fix` is what the key that started the run asks for.
+void LeaveNote(const Target& target, const Conversion& fix, const Converted& converted);
 // Takes the note off the focused field, and says whether it holds for this press.
-Note TakeNote(const Target& target, bool invertCase);
+Note TakeNote(const Target& target, const Conversion& fix);

@@ -1,78 +1,11 @@
-// The converted text, placed or offered, rendered, and pasted.
+// The converted text placed or offered, and rendered.
 #include "offer.h"
 
-#include "clipboard.h"
-#include "run.h"
-#include "textconv.h"
+#include <utility>
+
+#include "bounds.h"
 
 namespace {
-
-// Converts `length` units of `text` into `out` (which may be `text`), or, with
-// `out` null, tells only whether any would change.
-bool Apply(const Conversion& conversion, const char16_t* text, std::size_t length, char16_t* out) {
-    switch (conversion.kind) {
-        case Conversion::Kind::InvertCase:
-            return textconv::InvertCase(text, length, out);
-        case Conversion::Kind::SwapLayout:
-            return textconv::SwapLayout(text, length, out);
-        case Conversion::Kind::UndoSwapLayout:
-            // (It gives back what SwapLayout changed: it changes what SwapLayout would.)
-            return out ? textconv::UndoSwapLayout(text, length, conversion.choices, out)
-                       : textconv::SwapLayout(text, length, nullptr);
-    }
-    return false;
-}
-
-// What gives back the text that `conversion` makes from `typed`.
-Converted WhatGivesBack(const Conversion& conversion, const char16_t* typed, std::size_t length) {
-    Converted converted = {length, 0, {Conversion::Kind::InvertCase, {0, 0}}, true};
-    if (conversion.kind == Conversion::Kind::SwapLayout) {
-        converted.back = {Conversion::Kind::UndoSwapLayout, textconv::ChoicesOf(typed, length)};
-        converted.undoable = converted.back.choices.count <= 64;
-    }
-    if (conversion.kind == Conversion::Kind::UndoSwapLayout) converted.back = {Conversion::Kind::SwapLayout, {0, 0}};
-    return converted;
-}
-
-// The clipboard's text, converted straight into a new block for CF_UNICODETEXT
-// with its NUL, its length, and what it is mostly written in; null when there
-// is no text, when the conversion changes nothing (or cannot be made), or when
-// memory runs out. Nothing else is allocated. `converted` says how to give it back.
-os::Block ConvertedText(const Conversion& conversion, Converted& converted, textconv::Script& script) {
-    os::Block block = nullptr;
-    char16_t* out = nullptr;
-    std::size_t length = 0;
-    bool made = true;
-    const os::ClipboardText unicode = os::LockClipboardText(os::FormatUnicodeText);
-    if (unicode.units) {
-        const auto* text = static_cast<const char16_t*>(unicode.units);
-        length = unicode.length;
-        if (Apply(conversion, text, length, nullptr)) block = os::NewUnicodeBlock(length + 1, out);
-        if (block) converted = WhatGivesBack(conversion, text, length);
-        if (block) made = Apply(conversion, text, length, out);
-        os::UnlockClipboardText(unicode);
-    } else {
-        // Only ANSI text: through the code page into the block, converted there.
-        const os::ClipboardText ansi = os::LockClipboardText(os::FormatText);
-        length = ansi.units ? os::AnsiTextLength(ansi) : 0;
-        if (length) block = os::NewUnicodeBlock(length + 1, out);
-        if (block) os::AnsiTextToUnicode(ansi, out, length);
-        if (ansi.units) os::UnlockClipboardText(ansi);
-        if (block) converted = WhatGivesBack(conversion, out, length);
-        made = block && Apply(conversion, out, length, nullptr) && Apply(conversion, out, length, out);
-    }
-    if (block && !made) {
-        os::UnlockBlock(block);
-        os::FreeBlock(block);
-        return nullptr;
-    }
-    if (!block) return nullptr;
-    out[length] = u'\0';
-    converted.check = textconv::CheckValue(out, length);
-    script = textconv::MostlyWritten(out, length);
-    os::UnlockBlock(block);
-    return block;
-}
 
 // The locale to place beside the text, or 0 for none. Windows stamps the text
 // with this thread's input language, which LoadLayout made Russian: on a machine
@@ -97,7 +30,8 @@ unsigned LocaleForAnsiText(unsigned codePage) {
 // and rendered once a program asks for it: that tells when the paste has read
 // it. Clipboard histories and monitors are asked to leave it alone, for a read
 // of theirs would hide the paste's.
-bool PlaceText(Offer& offer, os::Block unicode, std::size_t length, bool columns) {
+bool PlaceText(Offer& offer, os::HiddenWindow& ours, os::Block unicode, std::size_t length, Shape shape) {
+    const bool columns = shape == Shape::Rectangle;
     // Best fit would turn characters the code page lacks into look-alikes; the
     // UTF-8 code page has them all, and WideCharToMultiByte refuses the flag there.
     const unsigned codePage = os::AnsiCodePage();
@@ -106,59 +40,49 @@ bool PlaceText(Offer& offer, os::Block unicode, std::size_t length, bool columns
     const unsigned locale = LocaleForAnsiText(codePage);
     const unsigned columnMark = columns ? os::ClipboardFormat("MSDEVColumnSelect") : 0;
     const unsigned blockType = columns ? os::ClipboardFormat("Borland IDE Block Type") : 0;
-    os::Block columnBlock = columnMark ? os::NewByteBlock(0) : nullptr;
-    os::Block blockTypeBlock = blockType ? os::NewByteBlock(2) : nullptr;
-    if (columns && (!columnBlock || !blockTypeBlock)) {
-        for (os::Block block : {unicode, ansi, columnBlock, blockTypeBlock})
-            if (block) os::FreeBlock(block);
-        return false;
-    }
-    const bool onlyOffered = offer.delayed;
+    os::Block columnBlock = columnMark ? os::NewByteBlock(0) : os::Block();
+    os::Block blockTypeBlock = blockType ? os::NewByteBlock(2) : os::Block();
+    if (columns && (!columnBlock || !blockTypeBlock)) return false;
+    const bool onlyOffered = offer.placing == Offer::Placing::OnlyOffered;
     os::EmptyClipboard();
-    const bool placed = onlyOffered ? os::OfferClipboardFormat(os::FormatUnicodeText)
-                              : os::SetClipboardData(os::FormatUnicodeText, unicode);
-    if (!placed) {
-        for (os::Block block : {onlyOffered ? unicode : nullptr, ansi, columnBlock, blockTypeBlock})
-            if (block) os::FreeBlock(block);
+    if (onlyOffered ? !os::OfferClipboardFormat(os::FormatUnicodeText)
+                    : !os::SetClipboardData(os::FormatUnicodeText, std::move(unicode)))
         return false;
-    }
+    offer.stage = Offer::Stage::Placed;
     // A missing CF_TEXT alone does not stop the paste.
     if (onlyOffered) {
-        offer.offered = true;
-        offer.unicode = unicode;
-        if (ansi && os::OfferClipboardFormat(os::FormatText)) offer.ansi = ansi;
-        if (ansi && !offer.ansi) os::FreeBlock(ansi);
+        ours.unicode = std::move(unicode);
+        if (ansi && os::OfferClipboardFormat(os::FormatText)) ours.ansi = std::move(ansi);
         PlaceMark("ExcludeClipboardContentFromMonitorProcessing", 0);
         PlaceMark("CanIncludeInClipboardHistory", 0);
         PlaceMark("CanUploadToCloudClipboard", 0);
     } else if (ansi) {
-        os::SetClipboardData(os::FormatText, ansi);
+        os::SetClipboardData(os::FormatText, std::move(ansi));
     }
-    if (columns) {
-        const bool marked = os::SetClipboardData(columnMark, columnBlock);
-        if (!marked) os::FreeBlock(blockTypeBlock);
-        if (!marked || !os::SetClipboardData(blockType, blockTypeBlock)) {
-            offer.offered = false;  // what was offered is no paste: the kept copy goes back
-            return false;
-        }
+    if (columns && (!os::SetClipboardData(columnMark, std::move(columnBlock)) ||
+                    !os::SetClipboardData(blockType, std::move(blockTypeBlock)))) {
+        offer.stage = Offer::Stage::Absent;  // what was offered is no paste: the kept copy goes back
+        return false;
     }
     // Windows makes CF_TEXT and CF_OEMTEXT through the locale's code page where they are missing, too.
-    os::Block localeBlock = locale ? os::NewLocaleBlock(locale) : nullptr;
-    if (localeBlock) os::SetClipboardData(os::FormatLocale, localeBlock);
+    if (!locale) return true;
+    if (os::Block localeBlock = os::NewLocaleBlock(locale))
+        os::SetClipboardData(os::FormatLocale, std::move(localeBlock));
     return true;
 }
 
-}  // namespace
-
-bool ConversionChanges(const Conversion& conversion, const char16_t* text, std::size_t length) {
-    return Apply(conversion, text, length, nullptr);
+bool ConvertAndPlace(Offer& offer, os::HiddenWindow& ours, OpenedClipboard& clipboard, const Conversion& conversion,
+                     Shape shape, textconv::Script& script) {
+    os::Block converted = ConvertedText(clipboard, conversion, offer.converted, script);
+    return converted && PlaceText(offer, ours, std::move(converted), offer.converted.length, shape);
 }
 
-namespace {
-
-bool ConvertAndPlace(Offer& offer, const Conversion& conversion, bool columns, textconv::Script& script) {
-    os::Block converted = ConvertedText(conversion, offer.converted, script);
-    return converted && PlaceText(offer, converted, offer.converted.length, columns);
+// Places what our window still offers, with its data, where the window still owns the open clipboard.
+void RenderAll(os::HiddenWindow& ours) {
+    if (os::ClipboardOwner() == ours.handle) {
+        if (ours.unicode) os::SetClipboardData(os::FormatUnicodeText, std::move(ours.unicode));
+        if (ours.ansi) os::SetClipboardData(os::FormatText, std::move(ours.ansi));
+    }
 }
 
 }  // namespace
@@ -166,134 +90,27 @@ bool ConvertAndPlace(Offer& offer, const Conversion& conversion, bool columns, t
 // Builds that have exceptions end any of them like any other failure: the
 // clipboard untouched, nothing pasted. (The shipped program is built without
 // exceptions, and nothing in the run throws.)
-bool ConvertClipboard(Offer& offer, const Conversion& conversion, bool columns, textconv::Script& script) {
+bool ConvertClipboard(Offer& offer, os::HiddenWindow& ours, OpenedClipboard& clipboard, const Conversion& conversion,
+                      Shape shape, textconv::Script& script) {
 #if __cpp_exceptions
     try {
-        return ConvertAndPlace(offer, conversion, columns, script);
+        return ConvertAndPlace(offer, ours, clipboard, conversion, shape, script);
     } catch (...) {
         return false;
     }
 #else
-    return ConvertAndPlace(offer, conversion, columns, script);
+    return ConvertAndPlace(offer, ours, clipboard, conversion, shape, script);
 #endif
 }
 
+void FreeUnrendered(os::HiddenWindow& ours) {
+    ours.unicode = os::Block();
+    ours.ansi = os::Block();
+}
 
-namespace {
-
-void RenderAll(Offer& offer) {
-    if (os::ClipboardOwner() == offer.owner) {
-        if (offer.unicode) os::SetClipboardData(os::FormatUnicodeText, offer.unicode);
-        if (offer.ansi) os::SetClipboardData(os::FormatText, offer.ansi);
-        offer.unicode = offer.ansi = nullptr;
+void RenderRest(os::HiddenWindow& ours) {
+    if (ours.unicode || ours.ansi) {
+        if (const OpenedClipboard clipboard = OpenClipboardPatiently(ours)) RenderAll(ours);
     }
-}
-
-}  // namespace
-
-void RenderConverted(Offer& offer, Copies& copies, unsigned format) {
-    if (format == 0) {
-        // The window is going with formats not rendered: all of them now, while the clipboard is still ours.
-        if (!os::OpenClipboard(offer.owner)) return;
-        RenderAll(offer);
-        LeaveClipboard(copies);
-        return;
-    }
-    // The first program to read is the paste only where it is the application
-    // the paste went to, and only once that has taken the paste keys; or, where
-    // the reader opened the clipboard with no window of its own (some editors
-    // do), while the application handles the keys. Any other read first is
-    // another program's (a monitor's), or one that cannot be told.
-    if (offer.read == Offer::Read::Not) {
-        const unsigned long opener = os::ClipboardOpenerProcess();
-        const bool taken = offer.pasteSent && PasteKeysTaken(offer.pasteKeys);
-        const bool paste = taken && (opener == offer.pasteProcess || (!opener && !PasteKeysHandled(offer.pasteKeys)));
-        offer.read = paste ? Offer::Read::ByPaste : Offer::Read::ByOther;
-    }
-    os::Block& block = format == os::FormatUnicodeText ? offer.unicode : offer.ansi;
-    if ((format == os::FormatUnicodeText || format == os::FormatText) && block) {
-        os::SetClipboardData(format, block);
-        block = nullptr;
-    }
-    copies.ours = os::ClipboardSequence();  // the reader has the clipboard open: nothing else can change it
-}
-
-// Another program's read first (a monitor's) hides the paste's, which then
-// finds the text rendered and asks for nothing. An edit, rich edit or
-// Scintilla control reads as it handles the paste keys: once it has, it has
-// read. Elsewhere the paste's read can no longer be told.
-PasteRead ReadOfThePaste(const Offer& offer, const Target& target) {
-    if (offer.read == Offer::Read::ByPaste) return PasteRead::Done;
-    if (offer.read == Offer::Read::Not) return PasteRead::Waiting;
-    if (!target.watched || !target.knownCopier) return PasteRead::Unseen;
-    return PasteKeysHandled(offer.pasteKeys) ? PasteRead::Done : PasteRead::Waiting;
-}
-
-void FreeUnrendered(Offer& offer) {
-    for (os::Block block : {offer.unicode, offer.ansi})
-        if (block) os::FreeBlock(block);
-    offer.unicode = offer.ansi = nullptr;
-}
-
-void RenderRest(Offer& offer) {
-    if ((offer.unicode || offer.ansi) && OpenClipboardPatiently(offer.owner)) {
-        RenderAll(offer);
-        os::CloseClipboard();
-    }
-    FreeUnrendered(offer);  // the clipboard went elsewhere meanwhile
-}
-
-// A program that reads every change at once, marked or not (a clipboard
-// monitor that ignores the mark), holds the clipboard open while the converted
-// text is rendered for it; the application's paste, finding it taken, would
-// paste nothing. Such a reader is given a moment to come, and answered, first.
-void LetEarlyReadersRead(Offer& offer) {
-    if (!offer.offered || offer.readersLetIn) return;
-    offer.readersLetIn = true;
-    const unsigned long long start = os::Milliseconds();
-    os::Sleep(EarlyReaderMilliseconds);
-    while (os::ClipboardOpenerProcess() && os::Milliseconds() - start < EarlyReadWaitMilliseconds)
-        os::Sleep(PollMilliseconds);
-}
-
-void NotePaste(Offer& offer, const Target& target) {
-    offer.pasteProcess = os::WindowProcess(target.focus.window);
-    offer.pastedOver = target.watched ? AskSelectionEnds(target) : SelectionEnds{0, 0, false};
-    offer.pasteKeys = NoteInsert();
-    offer.pasteSent = true;
-}
-
-bool WaitForPasteKeysHandled(const Offer& offer) {
-    const unsigned long long sent = os::Milliseconds();
-    while (!PasteKeysHandled(offer.pasteKeys) && os::Milliseconds() - sent < PasteReadMilliseconds)
-        os::Sleep(PollMilliseconds);
-    return PasteKeysHandled(offer.pasteKeys);
-}
-
-// An edit, rich edit or Scintilla control pastes as it handles the paste keys,
-// and opens the clipboard for it once (Scintilla for an eighth of a second):
-// where another program had it open just then (a monitor reading at once),
-// nothing is pasted, and the selection stands as it was. The control says so
-// once it has handled the keys; they go once more. (A selection that is not
-// the same one, as an edit box's completion selects after a paste, is no
-// paste undone.)
-PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target) {
-    if (!offer.pasteSent || !target.watched || !target.knownCopier || !WaitForPasteKeysHandled(offer))
-        return PasteAgain::NotNeeded;
-    // (A rich edit control past 65535 characters tells only whether anything is selected.)
-    const SelectionEnds now = AskSelectionEnds(target), before = offer.pastedOver;
-    const bool same = now.known && before.known
-                          ? now.start != now.end && now.start == before.start && now.end == before.end
-                          : target.richEdit && ControlSelection(target) == Selected::Yes;
-    if (!same || os::FocusedControl() != target.focus) return PasteAgain::NotNeeded;
-    offer.readersLetIn = false;
-    LetEarlyReadersRead(offer);
-    // The program that had the clipboard may have placed something of its own (emptying it made that
-    // program its owner): the keys would paste that. A reader's renders and the formats made from ours for
-    // it change the sequence number, and leave the clipboard ours.
-    if (os::ClipboardOwner() != offer.owner) return PasteAgain::Taken;
-    offer.pasteKeys = NoteInsert();
-    SendPasteKeys(keys);
-    WaitForPasteKeysHandled(offer);
-    return PasteAgain::Sent;
+    FreeUnrendered(ours);  // the clipboard went elsewhere meanwhile
 }

@@ -1,86 +1,54 @@
-// The converted text: made from the copy on the clipboard, placed or only
-// offered to be rendered when a program asks for it, and the paste that is
-// to read it.
+// The converted text on the clipboard: placed with its data, or only offered,
+// for our window to render when a program asks for it.
 #pragma once
 
+#include "clipboard.h"
 #include "control.h"
-#include "copies.h"
+#include "conversion.h"
 #include "keys.h"
 #include "lastword.h"
 #include "platform.h"
-#include "undo.h"
 
-// How a copy is converted: with the fix its key asks for, or, by a second press,
-// back to what the first made it from.
-struct Conversion {
-    enum class Kind { InvertCase, SwapLayout, UndoSwapLayout } kind;
-    textconv::LayoutChoices choices;  // which of two keys made what UndoSwapLayout gives back
-};
-
-// What is known of the converted text once placed, for a second press to give it back.
-struct Converted {
-    std::size_t length;   // in units
-    std::uint32_t check;  // its check value
-    Conversion back;      // what gives back what it was made from
-    bool undoable;        // false where that cannot be told (too many characters two keys make alike)
-};
-
+// The converted text on the clipboard, and the paste that is to read it. What
+// is only offered is our window's to render (os::HiddenWindow), and who asked
+// for it first is the window's to note: `read` is what that says of the paste,
+// judged by the paste as it stood when the request came.
 struct Offer {
-    os::Window owner;  // our window, which owns the clipboard while the text is offered
-    bool delayed;      // the user's copy is kept: the text is only offered, so that the paste's read is seen
-    bool offered;      // it is offered now
-    bool readersLetIn; // early readers have had their moment before the paste
-    os::Block unicode, ansi;  // not rendered yet: ours still
+    // How the converted text goes on the clipboard: with its data, or, where
+    // the user's copy is kept to go back, only offered, so that the paste's
+    // read is seen.
+    enum class Placing { WithData, OnlyOffered } placing;
+    // How far it has come, in the order of a run: not on the clipboard (or no
+    // longer: another program's copy went over it, or a rectangle's marks
+    // could not be placed), placed, early readers let in, the paste keys sent.
+    enum class Stage { Absent, Placed, ReadersLetIn, PasteSent } stage;
+    // What the paste replaces: a selection, or the words before the caret that the run selected.
+    enum class Over { Selection, TheWords } over;
     unsigned long pasteProcess;  // the process the paste goes to
     SelectionEnds pastedOver;    // the selection the paste is to replace, where the control tells
-    bool pasteSent;
-    bool overTheRun;             // what the paste replaces is what the run selected, the words before the caret
     InsertState pasteKeys;
     enum class Read { Not, ByPaste, ByOther } read;
     Converted converted;
 };
 
-// Whether the conversion changes the text at all.
-bool ConversionChanges(const Conversion& conversion, const char16_t* text, std::size_t length);
+// Whether the converted text is on the clipboard, offered only.
+inline bool TextOffered(const Offer& offer) {
+    return offer.placing == Offer::Placing::OnlyOffered && offer.stage != Offer::Stage::Absent;
+}
+inline bool PasteSent(const Offer& offer) { return offer.stage == Offer::Stage::PasteSent; }
+
+// What a copy is: text, or a rectangle, to be pasted line by line as editors paste their own copy of one.
+enum class Shape { Plain, Rectangle };
 
 // Converts the text on the open clipboard and puts the result in its place, as
-// a rectangle where `columns` says the copy was one; true when it is there, to
+// a rectangle where `shape` says the copy was one; true when it is there, to
 // be pasted. Nothing is touched when there is no text, when the conversion
 // changes nothing, or when memory runs out. `script` is what the converted text
-// is mostly written in. The clipboard stays open.
-bool ConvertClipboard(Offer& offer, const Conversion& conversion, bool columns, textconv::Script& script);
-
-// What our window does when a program asks for the converted text, offered
-// only: hands it over, and notes who read it first. With `format` 0 the window
-// is going: everything still offered is rendered.
-void RenderConverted(Offer& offer, Copies& copies, unsigned format);
-// What is known of the paste's read of the converted text.
-enum class PasteRead {
-    Waiting,  // not yet
-    Done,     // it has read it
-    Unseen,   // another program read it first, and the paste's read cannot be told
-};
-PasteRead ReadOfThePaste(const Offer& offer, const Target& target);
+// is mostly written in.
+bool ConvertClipboard(Offer& offer, os::HiddenWindow& ours, OpenedClipboard& clipboard, const Conversion& conversion,
+                      Shape shape, textconv::Script& script);
 
 // Renders what is still only offered, so that the converted text stays when the run ends.
-void RenderRest(Offer& offer);
+void RenderRest(os::HiddenWindow& ours);
 // Frees what was never rendered: the clipboard went elsewhere.
-void FreeUnrendered(Offer& offer);
-
-// Before the paste keys: a program that reads the converted text at once (a
-// clipboard monitor) has its read first (once for the paste keys).
-void LetEarlyReadersRead(Offer& offer);
-// Notes that the paste keys go out now, to the application of `target`.
-void NotePaste(Offer& offer, const Target& target);
-// Waits, a while at most, until the application whose input is shared has
-// handled the paste keys (Shift is up again after their Insert); whether it has.
-bool WaitForPasteKeysHandled(const Offer& offer);
-// An edit, rich edit or Scintilla control whose paste found the clipboard
-// taken, and still has the very selection it had, gets the paste keys once more,
-// unless the program that had it placed something of its own meanwhile.
-enum class PasteAgain {
-    NotNeeded,  // the paste read, or cannot be told to have failed
-    Sent,       // the paste keys went once more
-    Taken,      // the clipboard is no longer what the run placed: nothing is pasted
-};
-PasteAgain PasteOnceMoreWhereUndone(Offer& offer, Keyboard& keys, const Target& target);
+void FreeUnrendered(os::HiddenWindow& ours);

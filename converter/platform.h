@@ -1,5 +1,6 @@
 // The few Win32 operations the converter's run needs, each a thin wrapper.
-// platform_win32.cpp holds the real ones; the tests link a recording fake.
+// The *_win32.cpp files hold the real ones (the run guard, our window and the
+// waits, the clipboard, the window in front); the tests link a recording fake.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,43 @@
 namespace os {
 
 using Window = void*;
-using Block = void*;    // a movable global memory block
+using BlockHandle = void*;  // a movable global memory block (HGLOBAL)
 using Picture = void*;  // a bitmap, a metafile (or a metafile picture's block) or a palette of ours
+
+// Frees a block of ours: what Block does as it goes.
+void FreeBlock(BlockHandle block);
+
+// A movable global memory block of ours, for the clipboard: freed when it goes,
+// unless handed on, to the clipboard (SetClipboardData) or to another Block.
+class Block {
+public:
+    Block() = default;
+    explicit Block(BlockHandle handle) : handle_(handle) {}
+    Block(Block&& other) : handle_(other.Release()) {}
+    Block& operator=(Block&& other) {
+        if (this != &other) {
+            if (handle_) FreeBlock(handle_);
+            handle_ = other.Release();
+        }
+        return *this;
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() {
+        if (handle_) FreeBlock(handle_);
+    }
+    explicit operator bool() const { return handle_ != nullptr; }
+    BlockHandle handle() const { return handle_; }
+    // Hands the block on: it is no longer this one's to free.
+    BlockHandle Release() {
+        BlockHandle handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
+
+private:
+    BlockHandle handle_ = nullptr;
+};
 
 constexpr unsigned FormatText = 1;          // CF_TEXT
 constexpr unsigned FormatUnicodeText = 13;  // CF_UNICODETEXT
@@ -28,27 +64,55 @@ struct Handover {
     unsigned long long until;
 };
 
-// Takes the session-wide guard that lets one run go at a time, asking a run
-// that holds it to give way where it only waits, and waiting for it. False
-// when this run was started before the last one ended: a second press during
-// a run, or a held hotkey's repeat, converts nothing. `handed` is what a run
-// that gave way to this one handed over. Held until ReleaseRunGuard, or until
-// the process ends.
-bool TakeRunGuard(Handover& handed);
+// The session-wide guard that lets one run go at a time: a named mutex, the
+// event through which a newer run asks the one that holds it to give way, and
+// the block every run of the session shares (when the last run ended, which
+// run asked last, what was handed over). Its handles go with the process: the
+// system lets go of the mutex however the process ends.
+struct RunGuard {
+    void* mutex;
+    void* nextRun;  // the event
+    void* shared;   // the shared block, mapped
+    unsigned long long started;  // when this run's process was started
+};
+
+// Takes the guard, asking a run that holds it to give way where it only waits,
+// and waiting for it. False when this run was started before the last one
+// ended: a second press during a run, or a held hotkey's repeat, converts
+// nothing. `handed` is what a run that gave way to this one handed over. Held
+// until ReleaseRunGuard, or until the process ends.
+bool TakeRunGuard(RunGuard& guard, Handover& handed);
 // Lets the next run go. With `handing`, this run gave way to the run that
 // asked last, which then goes, and hands it what it still waited for;
 // otherwise it notes that it has ended now.
-void ReleaseRunGuard(const Handover* handing);
+void ReleaseRunGuard(RunGuard& guard, const Handover* handing);
 
-// What the clipboard's owner is asked to do when a program wants the data of a
-// format it placed without (SetClipboardData with none, WM_RENDERFORMAT), or,
-// with `format` 0, all such formats, because the window is going (WM_RENDERALLFORMATS).
-using Renderer = void (*)(void* context, unsigned format);
+// Who asked our window for a format it offered, and how far the application
+// had got with the paste keys then: the process that had the clipboard open to
+// ask (0 where it opened it for no window of its own), and the states of
+// Insert and Shift in the input state the run shares (as KeyState gives them).
+struct RenderRequest {
+    unsigned long opener;
+    short insert, shift;
+};
 
-// A hidden top-level window, never shown or activated; it only owns the
-// clipboard, and answers its messages through `render`, which is handed `context`.
-Window CreateHiddenWindow(Renderer render, void* context);
-void DestroyWindow(Window window);
+// Our hidden top-level window, never shown or activated. It owns the clipboard
+// while the run places on it, hears of every change of it (which ends a Wait),
+// and renders what the run offered without data when a program asks for it
+// (WM_RENDERFORMAT), or, as it goes, all of it (WM_RENDERALLFORMATS). Its
+// procedure runs whenever the run waits or sleeps (Wait, Sleep and RunWithin
+// answer the messages other threads send), and writes here only: it hands the
+// blocks on as it renders them, and counts and notes the requests.
+struct HiddenWindow {
+    Window handle;
+    Block unicode, ansi;   // the converted text offered, not rendered yet
+    unsigned requests;     // requests to render answered
+    RenderRequest first;   // the first of them
+    unsigned sequence;     // the clipboard's sequence number as the last render left it
+};
+// False where no window can be made. The window must stay where it is until DestroyWindow.
+bool CreateHiddenWindow(HiddenWindow& window);
+void DestroyWindow(HiddenWindow& window);
 
 // The window in front, the control in it that has the keyboard focus, and the
 // window that shows a text caret, if any. Two are the same focus when window
@@ -64,7 +128,7 @@ KeyboardFocus FocusedControl();
 // The window's class name, cut to `room` (which holds its NUL); empty when there is no window.
 void ClassName(Window window, char* name, std::size_t room);
 // What a control answers a message that takes and gives back only numbers (0, 0
-// as its parameters); 0 when it does not answer within a fifth of a second.
+// as its parameters); 0 when it does not answer within ControlAnswerMilliseconds.
 long AskControl(Window control, unsigned message);
 
 // Shares the input state of the thread behind the focus, so that KeyState tells
@@ -74,7 +138,7 @@ bool AttachInput(const KeyboardFocus& focus);
 void DetachInput(const KeyboardFocus& focus);
 // GetKeyState: the high bit set while the key is down, the low bit toggled at each press taken.
 short KeyState(unsigned char virtualKey);
-// Whether the window's thread answers a message at once: it is not busy or hung.
+// Whether the window's thread answers a message at once (within AtOnceMilliseconds): it is not busy or hung.
 bool AnswersAtOnce(Window window);
 // Whether the key is down now, for the whole system (GetAsyncKeyState).
 bool KeyDown(unsigned char virtualKey);
@@ -94,13 +158,13 @@ void Sleep(unsigned milliseconds);
 enum class Woken {
     Time,       // its bound came
     Clipboard,  // the clipboard changed (our window listens for each change), our own changes too
-    Message,    // our window answered a program's request for the converted text
+    Message,    // our window answered a program's request for the converted text (window.requests)
     NextRun,    // another run asks this one to give way
 };
-// Waits at most `milliseconds` for the clipboard to change or our window to
-// answer a request (answering messages sent meanwhile), and, where
-// `yielding`, for the next run to ask this one to give way.
-Woken Wait(unsigned milliseconds, bool yielding = false);
+// Waits at most `milliseconds` for the clipboard to change or `window` to
+// answer a request (answering messages sent meanwhile), and, with
+// `givingWayTo`, for the next run to ask this one to give way.
+Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* givingWayTo = nullptr);
 unsigned long long Milliseconds();  // a monotonic clock
 // When the last input event came, from anyone (GetLastInputInfo), on the clock's low 32 bits.
 unsigned long LastInputTime();
@@ -158,11 +222,11 @@ unsigned InputLocale();
 // The system's locale, whose ANSI code page is the machine's.
 unsigned SystemLocale();
 unsigned LocaleCodePage(unsigned locale);  // LOCALE_IDEFAULTANSICODEPAGE
-// A new block for CF_LOCALE holding the locale; null when out of memory.
+// A new block for CF_LOCALE holding the locale; none when out of memory.
 Block NewLocaleBlock(unsigned locale);
-// A new block of one byte; null when out of memory.
+// A new block of one byte; none when out of memory.
 Block NewByteBlock(unsigned char value);
-// A new block holding a copy of `size` bytes; null when out of memory.
+// A new block holding a copy of `size` bytes; none when out of memory.
 Block NewDataBlock(const void* bytes, std::size_t size);
 // A copy of a picture on the open clipboard (CF_BITMAP, CF_ENHMETAFILE,
 // CF_METAFILEPICT, CF_PALETTE and their display forms), made with the picture's
@@ -192,17 +256,16 @@ bool RunWithin(void (*work)(void* context), void (*abandon)(void* context), void
 void* Allocate(std::size_t size);
 void Free(void* memory);
 // A new block for CF_UNICODETEXT of `units` UTF-16 units, locked at `locked`
-// until UnlockBlock. Null when out of memory.
+// until UnlockBlock. None when out of memory.
 Block NewUnicodeBlock(std::size_t units, char16_t*& locked);
-void UnlockBlock(Block block);
-void FreeBlock(Block block);
+void UnlockBlock(const Block& block);
 // A new block for CF_TEXT holding the first `units` units of a Unicode block
 // (its NUL included) in the ANSI code page, converted with `ansiFlags`
-// (WideCharToMultiByte's). Null when out of memory or too large.
-Block NewAnsiBlock(Block unicode, std::size_t units, unsigned ansiFlags);
+// (WideCharToMultiByte's). None when out of memory or too large.
+Block NewAnsiBlock(const Block& unicode, std::size_t units, unsigned ansiFlags);
 bool EmptyClipboard();
-// On success the clipboard owns the block; on failure the block is freed.
-bool SetClipboardData(unsigned format, Block block);
+// On success the clipboard owns the block; on failure the block is freed. Either way it is handed on.
+bool SetClipboardData(unsigned format, Block&& block);
 // Offers the format with no data, to be rendered when a program asks for it.
 bool OfferClipboardFormat(unsigned format);
 void CloseClipboard();

@@ -2,11 +2,17 @@
 // each step in a file of its own.
 #include "run.h"
 
+#include <utility>
+
+#include "bounds.h"
 #include "clipboard.h"
-#include "exchange.h"
+#include "copymarks.h"
+#include "ending.h"
+#include "foreign.h"
+#include "paste.h"
 #include "platform.h"
-#include "search.h"
-#include "state.h"
+#include "runstate.h"
+#include "wordsbefore.h"
 
 namespace {
 
@@ -44,90 +50,105 @@ std::uintptr_t LayoutFor(textconv::Script script, const Layouts& installed) {
     return 0;
 }
 
-// What our window does when a program asks for the converted text.
-void Render(void* context, unsigned format) {
-    Run& run = *static_cast<Run*>(context);
-    RenderConverted(run.offer, run.copies, format);
+// Converts the copy of the selection on the clipboard, where it is one (not an
+// editor's copy of the caret's line, nor of several selections joined), and
+// places the result; true when it is there to be pasted. `nothingSelected`
+// turns true where the copy says so.
+bool ConvertTheSelection(Run& run, Copy& copy, bool& nothingSelected, textconv::Script& script) {
+    const Target& target = run.target;
+    // The user may have gone to another window or field meanwhile: a paste
+    // there would replace its selection with text from this one. The
+    // converted text then stays on the clipboard, to be pasted by hand.
+    const bool focusKept = os::FocusedControl() == target.focus;
+    OpenedClipboard clipboard = OpenClipboardPatiently(run.window);
+    // Another program may have placed something since the copy was seen: that is no copy of the selection.
+    if (clipboard && os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, run.window)) {
+        clipboard.Close();
+        copy = Copy::Foreign;
+        KeepWhatAnotherPlaced(run);
+    }
+    if (!clipboard) return false;
+    os::Sleep(CopyReadPauseMilliseconds);
+    CopyMarks marks = ReadCopyMarks(clipboard);
+    marks.wholeLine = marks.wholeLine && !LinesSelected(target);
+    nothingSelected = marks.wholeLine;
+    const Shape shape = marks.columns ? Shape::Rectangle : Shape::Plain;
+    const bool placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
+                        ConvertClipboard(run.offer, run.window, clipboard, run.fix, shape, script) && focusKept;
+    LeaveClipboard(std::move(clipboard), run.copies);
+    return placed;
+}
+
+// The paste keys, where the focus is still where the copy came from and the
+// clipboard still holds what the run placed.
+void Paste(Run& run, textconv::Script script, const Layouts& installed) {
+    const Target& target = run.target;
+    // Only what the run placed is pasted: what another program placed since stays, and is no paste.
+    if (os::FocusedControl() != target.focus || !StillOurs(run)) return;
+    NotePaste(run.offer, run.window, target);
+    SendPasteKeys(run.keys);
+    // After a layout fix, the field is asked to type on in the language the text is now in.
+    const std::uintptr_t layout = run.fix.kind == Conversion::Kind::SwapLayout ? LayoutFor(script, installed) : 0;
+    if (layout) os::RequestInputLanguage(target.focus.control ? target.focus.control : target.focus.window, layout);
 }
 
 // Copies the selection, converts it and pastes the result over it; with
-// nothing selected, the same for the word before the caret.
-void CopyConvertPaste(Run& run, bool invertCase, const Layouts& installed) {
+// nothing selected, the same for the mistyped words before the caret.
+void CopyConvertPaste(Run& run, const Layouts& installed) {
     const Target& target = run.target;
     const BeforeKeys before = CopyKeys(run);
-    os::Sleep(50);
+    os::Sleep(FirstLookMilliseconds);
 
     // Without fresh text from the selection there is nothing to convert: the
     // clipboard and the document stay exactly as they were.
     textconv::Script script = textconv::Script::Neither;
-    bool placed = false;
-    Copy copy = WaitForCopy(run.copies, run.keys, before, target, CopyWaitMilliseconds);
+    Copy copy = WaitForCopy(run.window, run.copies, run.keys, before, target, CopyWaitMilliseconds);
+    if (copy == Copy::Foreign) KeepWhatAnotherPlaced(run);
     // (A control that says it has a selection, though no copy came, has one: its copy failed.)
     bool nothingSelected = copy == Copy::NotMade && ControlSelection(target) != Selected::Yes;
-    // The user may have gone to another window or field meanwhile: a paste
-    // there would replace its selection with text from this one. The
-    // converted text then stays on the clipboard, to be pasted by hand.
-    const bool focusKept = copy == Copy::Seen && os::FocusedControl() == target.focus;
-    const bool opened = copy == Copy::Seen && OpenClipboardPatiently(target.owner);
-    // Another program may have placed something since the copy was seen: that is no copy of the selection.
-    if (opened && os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, target.owner)) {
-        os::CloseClipboard();
-        copy = Copy::Foreign;
-    }
-    if (copy == Copy::Foreign) KeepWhatAnotherPlaced(run);
-    if (copy == Copy::Seen && opened) {
-        os::Sleep(100);
-        CopyMarks marks = ReadCopyMarks();
-        marks.wholeLine = marks.wholeLine && !LinesSelected(target);
-        nothingSelected = marks.wholeLine;
-        const Conversion fix = {invertCase ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
-        placed = !marks.wholeLine && !marks.several && !SeveralSelections(target) &&
-                 ConvertClipboard(run.offer, fix, marks.columns, script) && focusKept;
-        LeaveClipboard(run.copies);
-    }
+    bool placed = copy == Copy::Seen && ConvertTheSelection(run, copy, nothingSelected, script);
     // Nothing selected, where a caret shows that text is typed: the words just typed.
     // (Where none shows, in a file list say, the keys that select would select files;
     // with several carets, they would select words before each.)
-    if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target))
-        placed = run.offer.overTheRun = SelectAndConvertTheRun(run, invertCase, script);
-    if (placed) LetEarlyReadersRead(run.offer);
-    // Only what the run placed is pasted: what another program placed since stays, and is no paste.
-    if (placed && os::FocusedControl() == target.focus && StillOurs(run)) {
-        NotePaste(run.offer, target);
-        SendPasteKeys(run.keys);
-        // After a layout fix, the field is asked to type on in the language the text is now in.
-        const std::uintptr_t layout = invertCase ? 0 : LayoutFor(script, installed);
-        if (layout) os::RequestInputLanguage(target.focus.control ? target.focus.control : target.focus.window, layout);
+    if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target)) {
+        placed = SelectAndConvertTheWords(run, script);
+        if (placed) run.offer.over = Offer::Over::TheWords;
+    }
+    if (placed) {
+        LetEarlyReadersRead(run.offer);
+        Paste(run, script, installed);
     }
     // The run lives on until the paste has read the converted text, and what the user had copied is back.
     FinishExchange(run);
     // What was pasted can be given back by a press at once, in the same field.
-    if (run.offer.pasteSent && !run.gaveWay && PasteDone(run)) LeaveNote(target, invertCase, run.offer.converted);
+    if (PasteSent(run.offer) && !run.gaveWay && PasteDone(run)) LeaveNote(target, run.fix, run.offer.converted);
 }
 
 // The run proper, with our window to own the clipboard.
 void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
-    os::Sleep(100);
+    os::Sleep(StartPauseMilliseconds);
     // Read before the layout is loaded: on a Windows without Russian input, loading it adds it.
     Layouts installed;
     ReadLayouts(installed);
     os::LoadLayout("00000419", os::LayoutActivate);
-    os::Sleep(100);
+    os::Sleep(LayoutPauseMilliseconds);
 
-    const bool invertCase = firstArgument[0] == '1' && firstArgument[1] == '\0';
+    const bool caseKey = firstArgument[0] == '1' && firstArgument[1] == '\0';
+    run.fix = {caseKey ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
     if (firstArgument[0] == '\0') SwitchWindow(run.keys);
     // Where the copy keys go, and so where the paste must go. The focus is read
     // again when the copy is seen and before the paste: a slow application may
     // answer the copy after the user has clicked into another window.
     Target& target = run.target;
-    target = {os::FocusedControl(), false, 0, run.offer.owner, false, false, false};
+    target = Target{};
+    target.focus = os::FocusedControl();
     // Sharing its input state tells when the application has taken the keys.
     target.watched = os::AttachInput(target.focus);
     NoteUserInput(run.keys, target.watched);
     KnowTheControl(target);
     // The last run's note is this press's to use, and no other's.
-    run.note = TakeNote(target, invertCase);
-    KeepClipboard(run.kept, run.offer.owner);
+    run.note = TakeNote(target, run.fix);
+    KeepClipboard(run.kept, run.window);
     run.copies.application = os::WindowProcess(target.focus.window);
     run.copies.ours = run.kept.sequence;
     // Copies the run this one took over from may still make, in the same application.
@@ -135,9 +156,9 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
         run.copies.owedBefore = handed.unanswered;
         run.copies.owedUntil = handed.until;
     }
-    run.offer.delayed = run.kept.kind == KeptClipboard::Kind::Copy;
+    run.offer.placing = PlacingFor(run.kept);
     // What could not be kept could not come back: the clipboard and the document are then left alone.
-    if (run.kept.kind != KeptClipboard::Kind::Unkeepable) CopyConvertPaste(run, invertCase, installed);
+    if (run.kept.kind != KeptClipboard::Kind::Unkeepable) CopyConvertPaste(run, installed);
     if (target.watched) os::DetachInput(target.focus);
 }
 
@@ -146,18 +167,17 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
 int RunConverter(const char* firstArgument) {
     // A second press while a run is going would copy the same selection and
     // paste it again after the first run's result: only one run at a time.
-    os::Handover handed;
-    if (!os::TakeRunGuard(handed)) return 0;
     Run run = {};
+    os::Handover handed;
+    if (!os::TakeRunGuard(run.guard, handed)) return 0;
     // Without a window to own it, the clipboard could be emptied but not filled.
-    run.offer.owner = os::CreateHiddenWindow(Render, &run);
-    if (run.offer.owner) {
+    if (os::CreateHiddenWindow(run.window)) {
         Convert(firstArgument, run, handed);
-        os::DestroyWindow(run.offer.owner);
+        os::DestroyWindow(run.window);
     }
     // A run that gave way leaves the keys that are down to the run it gave way to.
     if (!run.gaveWay) WaitForKeysUp(KeysUpWaitMilliseconds);
     const os::Handover handing = {run.copies.unanswered, run.copies.application, run.copies.lateUntil};
-    os::ReleaseRunGuard(run.gaveWay ? &handing : nullptr);
+    os::ReleaseRunGuard(run.guard, run.gaveWay ? &handing : nullptr);
     return 0;
 }

@@ -1,3 +1,5 @@
+// The installer's run, from the arguments to the message it shows: the converter
+// and its shortcuts installed, taken back where a step fails, or removed.
 #include "install.h"
 
 #include "textconv.h"

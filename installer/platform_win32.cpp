@@ -1,44 +1,20 @@
+// The installer's Win32 operations but the shell's: its own path, the user's
+// account, files and folders with their access and download marks, error and
+// ANSI texts, paths compared as Windows does, and message boxes.
 #include <windows.h>
 #include <sddl.h>
 
-
+#include "owned.h"
 #include "system.h"
 #include "wide.h"
 
 namespace {
 
 // A kernel handle, closed when it goes.
-class Handle {
-public:
-    Handle() = default;
-    ~Handle() {
-        if (h_) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE* out() { return &h_; }
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_ = nullptr;
-};
-
+using Handle = Owned<HANDLE, CloseHandle>;
 // Memory the system allocated with LocalAlloc for us, freed when it goes.
 template <typename T>
-class LocalMemory {
-public:
-    LocalMemory() = default;
-    ~LocalMemory() {
-        if (p_) LocalFree(p_);
-    }
-    LocalMemory(const LocalMemory&) = delete;
-    LocalMemory& operator=(const LocalMemory&) = delete;
-    T* get() const { return p_; }
-    T** out() { return &p_; }
-
-private:
-    T* p_ = nullptr;
-};
+using LocalMemory = Owned<T*, LocalFree>;
 
 unsigned Result(BOOL ok) { return ok ? 0 : GetLastError(); }
 

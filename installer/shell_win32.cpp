@@ -3,6 +3,7 @@
 #include <objidl.h>
 #include <shlobj.h>
 
+#include "owned.h"
 #include "shortcutfields.h"
 #include "system.h"
 #include "wide.h"
@@ -17,38 +18,26 @@ const IID PersistFileInterface = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00,
 const IID UnknownInterface = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // An open registry key, closed when it goes.
-class RegistryKey {
-public:
-    RegistryKey(HKEY root, const wchar_t* path) {
-        if (RegOpenKeyExW(root, path, 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
-    }
-    ~RegistryKey() {
-        if (key_) RegCloseKey(key_);
-    }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-    HKEY get() const { return key_; }
+using RegistryKey = Owned<HKEY, RegCloseKey>;
 
-private:
-    HKEY key_ = nullptr;
-};
+// Opens the key at `path` under `root` to read; false where it cannot be.
+bool OpenToRead(HKEY root, const wchar_t* path, RegistryKey& key) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    *key.out() = opened;
+    return true;
+}
 
-// One interface reference, released when it goes.
 template <typename Interface>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (p_) p_->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    Interface* operator->() const { return p_; }
-    Interface* get() const { return p_; }
-    void** out() { return reinterpret_cast<void**>(&p_); }
+void ReleaseInterface(Interface* reference) {
+    reference->Release();
+}
 
-private:
-    Interface* p_ = nullptr;
+// One interface reference, released when it goes; filled as COM's calls fill one.
+template <typename Interface>
+class ComPtr : public Owned<Interface*, ReleaseInterface<Interface>> {
+public:
+    void** out() { return reinterpret_cast<void**>(Owned<Interface*, ReleaseInterface<Interface>>::out()); }
 };
 
 RaisedError Raise(const char16_t* errorClass, const WideText& message, const void* where) {
@@ -67,9 +56,9 @@ namespace sys {
 
 RaisedError ReadShellFolder(const WideText& valueName, WideText& folder) {
     folder = WideText();
-    RegistryKey key(HKEY_CURRENT_USER, ShellFoldersKey);
+    RegistryKey key;
     DWORD type = 0, size = 0;
-    if (!key.get() || RegQueryValueExW(key.get(), Wide(valueName), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (!OpenToRead(HKEY_CURRENT_USER, ShellFoldersKey, key) || RegQueryValueExW(key.get(), Wide(valueName), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         size == 0)
         return {};
     if (type != REG_SZ && type != REG_EXPAND_SZ)

@@ -1,3 +1,4 @@
+// WideText's storage, on the process heap, and the texts it builds.
 #include "widetext.h"
 
 #ifdef _WIN32

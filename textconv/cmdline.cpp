@@ -1,3 +1,4 @@
+// The command line split into tokens as the C runtime would split it.
 #include "cmdline.h"
 
 #include <type_traits>

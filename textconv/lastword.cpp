@@ -1,3 +1,4 @@
+// The word just typed, found in the copy of the text up to the caret.
 #include "lastword.h"
 
 namespace textconv {

@@ -1,8 +1,10 @@
-// The run's exchange with the clipboard around the application's copies, and its end.
-#include "exchange.h"
+// The end of a run's exchange with the clipboard.
+#include "ending.h"
 
+#include "bounds.h"
 #include "clipboard.h"
-#include "run.h"
+#include "foreign.h"
+#include "paste.h"
 
 namespace {
 
@@ -12,7 +14,7 @@ namespace {
 // they are looked at every millisecond. True where this run gives way.
 bool WaitOrGiveWay(Run& run, unsigned milliseconds) {
     const bool held = KeysHeldSinceStart(run.keys);
-    const os::Woken woken = os::Wait(held ? PollMilliseconds : milliseconds, true);
+    const os::Woken woken = os::Wait(run.window, held ? PollMilliseconds : milliseconds, &run.guard);
     run.gaveWay = woken == os::Woken::NextRun && !KeysHeldSinceStart(run.keys);
     return run.gaveWay;
 }
@@ -28,16 +30,15 @@ bool WaitOrGiveWay(Run& run, unsigned milliseconds) {
 void WaitForLateCopies(Run& run) {
     Copies& copies = run.copies;
     while (copies.unanswered > 0 && os::Milliseconds() < copies.lateUntil && !UserPressedSince(run.keys)) {
-        if (os::ClipboardSequence() == copies.ours) {
+        if (os::ClipboardSequence() == LeftAt(copies, run.window)) {
             if (WaitOrGiveWay(run, static_cast<unsigned>(copies.lateUntil - os::Milliseconds()))) return;
             continue;
         }
         // Noted once the application has made it and let go of the clipboard.
         bool theirs = false;
-        if (OpenClipboardPatiently(run.offer.owner)) {
+        if (const OpenedClipboard clipboard = OpenClipboardPatiently(run.window)) {
             theirs = os::WindowProcess(os::ClipboardOwner()) == copies.application && !UserPressedSince(run.keys);
             if (theirs) copies.ours = os::ClipboardSequence();
-            os::CloseClipboard();
         }
         if (!theirs) return;
         --copies.unanswered;
@@ -51,95 +52,77 @@ void WaitForLateCopies(Run& run) {
 void PutBack(Run& run) {
     const Copies& copies = run.copies;
     Offer& offer = run.offer;
-    if (!copies.seen && copies.ours == run.kept.sequence) return;  // the user's copy is there still
-    if (!OpenClipboardPatiently(offer.owner)) return RenderRest(offer);
+    const unsigned left = LeftAt(copies, run.window);
+    if (!copies.seen && left == run.kept.sequence) return;  // the user's copy is there still
+    OpenedClipboard clipboard = OpenClipboardPatiently(run.window);
+    if (!clipboard) return RenderRest(run.window);
     // Ours, or (where it could not be read) the application's copy for our keys, as it made it: not once
     // the user has pressed a key or a button since, who may have copied something new in that application.
     const os::Window owner = os::ClipboardOwner();
-    const bool pressed = !offer.offered && UserPressedSince(run.keys);
-    const bool ours = offer.offered ? os::ClipboardSequence() == copies.ours && owner == offer.owner
-                                    : !(copies.stray && pressed) &&
-                                          (os::ClipboardSequence() == copies.ours ||
-                                           (copies.seen && os::WindowProcess(owner) == copies.application && !pressed));
+    const bool pressed = !TextOffered(offer) && UserPressedSince(run.keys);
+    const bool ours = TextOffered(offer)
+                          ? os::ClipboardSequence() == left && owner == run.window.handle
+                          : !(copies.stray && pressed) &&
+                                (os::ClipboardSequence() == left ||
+                                 (copies.seen && os::WindowProcess(owner) == copies.application && !pressed));
     if (!ours) {
-        os::CloseClipboard();
-        return RenderRest(offer);
+        clipboard.Close();
+        return RenderRest(run.window);
     }
-    RestoreKept(run.kept);
-    os::CloseClipboard();
-    FreeUnrendered(offer);
+    RestoreKept(run.kept, clipboard);
+    clipboard.Close();
+    FreeUnrendered(run.window);
 }
 
 }  // namespace
 
-BeforeKeys CopyKeys(Run& run) {
-    if (os::ClipboardSequence() != run.copies.ours && PlacedByAnother(run.copies, run.offer.owner))
-        KeepWhatAnotherPlaced(run);
-    const BeforeKeys before = NoteBeforeKeys();
-    SendCopyKeys(run.keys);
-    return before;
-}
-
-void KeepWhatAnotherPlaced(Run& run) {
-    // What the run offered, if anything, went with it: no paste reads it now.
-    run.offer.offered = false;
-    FreeUnrendered(run.offer);
-    KeepClipboard(run.kept, run.offer.owner);
-    run.copies.ours = run.kept.sequence;
-    run.copies.seen = false;  // no copy of the application's is on the clipboard now
-    run.offer.delayed = run.kept.kind == KeptClipboard::Kind::Copy;
-}
-
-bool StillOurs(const Run& run) {
-    return os::ClipboardSequence() == run.copies.ours && os::ClipboardOwner() == run.offer.owner;
-}
-
-bool PasteDone(const Run& run) {
-    const Offer& offer = run.offer;
-    if (!run.target.watched) return offer.read == Offer::Read::ByPaste || !offer.delayed;
+bool PasteDone(Run& run) {
+    Offer& offer = run.offer;
+    if (!run.target.watched)
+        return FirstRead(offer, run.window) == Offer::Read::ByPaste || offer.placing == Offer::Placing::WithData;
     return WaitForPasteKeysHandled(offer);
 }
 
 void FinishExchange(Run& run) {
     Offer& offer = run.offer;
-    if (PasteOnceMoreWhereUndone(offer, run.keys, run.target) == PasteAgain::Taken) {
+    if (PasteOnceMoreWhereUndone(offer, run.window, run.keys, run.target) == PasteAgain::Taken) {
         // Nothing was pasted: what that program placed is kept, to stay in the end, and the words the run
         // selected are let go, the caret back at their end (where the control counts as its keys step).
-        offer.pasteSent = false;
+        ForgetPaste(offer, run.window);
         KeepWhatAnotherPlaced(run);
-        if (offer.overTheRun && !run.target.scintilla && offer.pastedOver.known)
+        if (offer.over == Offer::Over::TheWords && run.target.kind != Control::Scintilla && offer.pastedOver.known)
             SendShiftRights(run.keys, static_cast<std::size_t>(offer.pastedOver.end - offer.pastedOver.start));
     }
     const unsigned long long sent = os::Milliseconds();
     const bool kept = run.kept.kind == KeptClipboard::Kind::Copy;
-    if (kept && offer.offered && offer.pasteSent) {
+    if (kept && TextOffered(offer) && PasteSent(offer)) {
         // The converted text stays where the paste does not read it in time (a program that ignores
         // Shift+Insert, or a very slow one), or where another program read it first and the paste's read
         // cannot be told: a late paste must never get the old clipboard in place of it.
         // (An edit control's read that another program's hid is told by its key state, which nothing sends.)
         // A new press meanwhile waits: the paste may still come, and the text it would copy is the old one.
-        for (PasteRead read; (read = ReadOfThePaste(offer, run.target)) == PasteRead::Waiting &&
+        for (PasteRead read; (read = ReadOfThePaste(offer, run.window, run.target)) == PasteRead::Waiting &&
                              os::Milliseconds() - sent < PasteReadMilliseconds;) {
             const unsigned left = static_cast<unsigned>(PasteReadMilliseconds - (os::Milliseconds() - sent));
-            os::Wait(offer.read == Offer::Read::Not ? left : PollMilliseconds);
+            os::Wait(run.window, FirstRead(offer, run.window) == Offer::Read::Not ? left : PollMilliseconds);
         }
-        if (ReadOfThePaste(offer, run.target) == PasteRead::Done) {
+        if (ReadOfThePaste(offer, run.window, run.target) == PasteRead::Done) {
             PutBack(run);
         } else {
-            RenderRest(offer);
+            RenderRest(run.window);
         }
-    } else if (kept && !offer.offered) {
+    } else if (kept && !TextOffered(offer)) {
         // Nothing placed: the application's copies for our keys, if any, make way, a late one too.
         WaitForLateCopies(run);
         PutBack(run);
     } else {
-        RenderRest(offer);  // the focus moved: the converted text waits, to be pasted by hand
+        RenderRest(run.window);  // the focus moved: the converted text waits, to be pasted by hand
     }
     // The run lives on until the application has taken the paste keys: once
     // the run lets go of its input, Wine gives that thread the system's key
     // state of the moment, with Shift up again, and an Insert not yet handled
     // would not paste.
-    while (offer.pasteSent && run.target.watched && !PasteKeysTaken(offer.pasteKeys) &&
+    while (PasteSent(offer) && run.target.watched && !PasteKeysTaken(offer.pasteKeys) &&
            os::Milliseconds() - sent < PasteReadMilliseconds)
         os::Sleep(PollMilliseconds);
     ForgetKept(run.kept);

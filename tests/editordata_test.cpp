@@ -1,13 +1,14 @@
-// The readers of editors' whole-line marks, over the data they really carry
-// and over data cut short, oversized or made up.
+// The readers of VS Code's editor metadata (a copy of the caret's line, several
+// cursors), over the data they really carry and over data cut short, oversized
+// or made up.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "editordata.h"
 #include "webdata.h"
-#include "wholeline.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ Bytes Pickle(const std::vector<std::pair<std::string, std::string>>& pairs) { re
 bool Editor(const Bytes& data) { return EditorDataSaysWholeLine(data.data(), data.size()); }
 bool Web(const Bytes& data) { return WebCustomDataSaysWholeLine(data.data(), data.size()); }
 
-TEST(WholeLine, EditorMetadataAsJson) {
+TEST(EditorData, EditorMetadataAsJson) {
     struct Case {
         const char* json;
         bool wholeLine;
@@ -60,7 +61,7 @@ TEST(WholeLine, EditorMetadataAsJson) {
     EXPECT_FALSE(EditorDataSaysWholeLine(nullptr, 0));
 }
 
-TEST(WholeLine, EditorMetadataInChromiumWebCustomData) {
+TEST(EditorData, EditorMetadataInChromiumWebCustomData) {
     const Bytes vscodeTrue = Pickle({{"text/plain", "ghbdtn vbh\r\n"}, {"vscode-editor-data", TrueData}});
     EXPECT_TRUE(Web(vscodeTrue));
     EXPECT_TRUE(Web(Pickle({{"vscode-editor-data", TrueData}})));
@@ -84,7 +85,7 @@ TEST(WholeLine, EditorMetadataInChromiumWebCustomData) {
     EXPECT_TRUE(Web(padded));
 }
 
-TEST(WholeLine, SeveralCursorsSayTheirTextsAreJoined) {
+TEST(EditorData, SeveralCursorsSayTheirTextsAreJoined) {
     // VS Code's "multicursorText" is a list of the cursors' texts, null with one cursor.
     struct Case {
         const char* json;
@@ -110,7 +111,7 @@ TEST(WholeLine, SeveralCursorsSayTheirTextsAreJoined) {
     EXPECT_FALSE(WebCustomDataSaysSeveralCursors(nullptr, 0));
 }
 
-TEST(WholeLine, MalformedPicklesSayNothing) {
+TEST(EditorData, MalformedPicklesSayNothing) {
     const Bytes good = Pickle({{"vscode-editor-data", TrueData}});
     auto with = [&good](size_t at, std::uint32_t value) {
         Bytes b = good;

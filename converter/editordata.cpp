@@ -1,4 +1,6 @@
-#include "wholeline.h"
+// Reads the metadata VS Code and its forks put beside a copy, raw or inside
+// Chromium's web custom data, for what it says of the copy.
+#include "editordata.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// libFuzzer target for the readers of editors' whole-line marks: data that
+// libFuzzer target for the readers of VS Code's editor metadata: data that
 // another program put on the clipboard, read within the block's size. The
 // sanitizers catch any read past it; a result must not depend on bytes past
 // the pickle's own payload.
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "wholeline.h"
+#include "editordata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EditorDataSaysWholeLine(data, size);

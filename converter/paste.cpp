@@ -1,0 +1,111 @@
+// The paste of the converted text, and who read it.
+#include "paste.h"
+
+#include "bounds.h"
+
+namespace {
+
+// The first request tells who read: the paste only where it is the
+// application the paste went to, and only once that has taken the paste keys;
+// or, where the reader opened the clipboard with no window of its own (some
+// editors do), while the application handles the keys. Any other read first is
+// another program's (a monitor's), or one that cannot be told. It is judged by
+// the paste as it stood then: before what is noted of the paste changes, and
+// whenever the read is asked for.
+void JudgeFirstRead(Offer& offer, const os::HiddenWindow& ours) {
+    if (offer.read != Offer::Read::Not || !ours.requests) return;
+    const os::RenderRequest& first = ours.first;
+    const bool taken = PasteSent(offer) && PasteKeysTakenAt(offer.pasteKeys, first);
+    const bool paste = taken && (first.opener == offer.pasteProcess ||
+                                 (!first.opener && !PasteKeysHandledAt(offer.pasteKeys, first)));
+    offer.read = paste ? Offer::Read::ByPaste : Offer::Read::ByOther;
+}
+
+}  // namespace
+
+Offer::Read FirstRead(Offer& offer, const os::HiddenWindow& ours) {
+    JudgeFirstRead(offer, ours);
+    return offer.read;
+}
+
+// Another program's read first (a monitor's) hides the paste's, which then
+// finds the text rendered and asks for nothing. An edit, rich edit or
+// Scintilla control reads as it handles the paste keys: once it has, it has
+// read. Elsewhere the paste's read can no longer be told.
+PasteRead ReadOfThePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target) {
+    const Offer::Read read = FirstRead(offer, ours);
+    if (read == Offer::Read::ByPaste) return PasteRead::Done;
+    if (read == Offer::Read::Not) return PasteRead::Waiting;
+    if (!target.watched || !CopiesAsItTakesKeys(target)) return PasteRead::Unseen;
+    return PasteKeysHandled(offer.pasteKeys) ? PasteRead::Done : PasteRead::Waiting;
+}
+
+// A program that reads every change at once, marked or not (a clipboard
+// monitor that ignores the mark), holds the clipboard open while the converted
+// text is rendered for it; the application's paste, finding it taken, would
+// paste nothing. Such a reader is given a moment to come, and answered, first.
+namespace {
+
+void GiveEarlyReadersTheirMoment(const Offer& offer) {
+    if (!TextOffered(offer)) return;
+    const unsigned long long start = os::Milliseconds();
+    os::Sleep(EarlyReaderMilliseconds);
+    while (os::ClipboardOpenerProcess() && os::Milliseconds() - start < EarlyReadWaitMilliseconds)
+        os::Sleep(PollMilliseconds);
+}
+
+}  // namespace
+
+void LetEarlyReadersRead(Offer& offer) {
+    if (offer.stage != Offer::Stage::Placed) return;
+    if (TextOffered(offer)) offer.stage = Offer::Stage::ReadersLetIn;
+    GiveEarlyReadersTheirMoment(offer);
+}
+
+void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target) {
+    JudgeFirstRead(offer, ours);
+    offer.pasteProcess = os::WindowProcess(target.focus.window);
+    offer.pastedOver = target.watched ? AskSelectionEnds(target) : SelectionEnds{0, 0, false};
+    offer.pasteKeys = NoteInsert();
+    offer.stage = Offer::Stage::PasteSent;
+}
+
+void ForgetPaste(Offer& offer, const os::HiddenWindow& ours) {
+    JudgeFirstRead(offer, ours);
+    offer.stage = Offer::Stage::Placed;
+}
+
+bool WaitForPasteKeysHandled(const Offer& offer) {
+    const unsigned long long sent = os::Milliseconds();
+    while (!PasteKeysHandled(offer.pasteKeys) && os::Milliseconds() - sent < PasteReadMilliseconds)
+        os::Sleep(PollMilliseconds);
+    return PasteKeysHandled(offer.pasteKeys);
+}
+
+// An edit, rich edit or Scintilla control pastes as it handles the paste keys,
+// and opens the clipboard for it once (Scintilla for an eighth of a second):
+// where another program had it open just then (a monitor reading at once),
+// nothing is pasted, and the selection stands as it was. The control says so
+// once it has handled the keys; they go once more. (A selection that is not
+// the same one, as an edit box's completion selects after a paste, is no
+// paste undone.)
+PasteAgain PasteOnceMoreWhereUndone(Offer& offer, const os::HiddenWindow& ours, Keyboard& keys, const Target& target) {
+    if (!PasteSent(offer) || !target.watched || !CopiesAsItTakesKeys(target) || !WaitForPasteKeysHandled(offer))
+        return PasteAgain::NotNeeded;
+    // (A rich edit control past 65535 characters tells only whether anything is selected.)
+    const SelectionEnds now = AskSelectionEnds(target), before = offer.pastedOver;
+    const bool same = now.known && before.known
+                          ? now.start != now.end && now.start == before.start && now.end == before.end
+                          : target.kind == Control::RichEdit && ControlSelection(target) == Selected::Yes;
+    if (!same || os::FocusedControl() != target.focus) return PasteAgain::NotNeeded;
+    GiveEarlyReadersTheirMoment(offer);  // once more, for the keys once more
+    // The program that had the clipboard may have placed something of its own (emptying it made that
+    // program its owner): the keys would paste that. A reader's renders and the formats made from ours for
+    // it change the sequence number, and leave the clipboard ours.
+    if (os::ClipboardOwner() != ours.handle) return PasteAgain::Taken;
+    JudgeFirstRead(offer, ours);
+    offer.pasteKeys = NoteInsert();
+    SendPasteKeys(keys);
+    WaitForPasteKeysHandled(offer);
+    return PasteAgain::Sent;
+}

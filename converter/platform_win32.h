@@ -1,0 +1,11 @@
+// What the files of the converter's Win32 layer share among themselves.
+#pragma once
+
+#include "platform.h"
+
+namespace os {
+
+// Whether a run started after this one has asked for the guard: this one, waiting, gives way to it.
+bool AskedByANewerRun(const RunGuard& guard);
+
+}  // namespace os

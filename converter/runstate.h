@@ -1,0 +1,26 @@
+// One run's state in one object: its guard and its window, what its key asks
+// for, the application the keys go to, the notes the keys need, the user's
+// clipboard kept, the copies the keys made and the converted text offered.
+// RunConverter makes it; each step is handed the parts it reads or changes, so
+// a call says what it may change.
+#pragma once
+
+#include "copies.h"
+#include "kept.h"
+#include "keys.h"
+#include "note.h"
+#include "offer.h"
+#include "platform.h"
+
+struct Run {
+    os::RunGuard guard;       // one run at a time
+    os::HiddenWindow window;  // ours: it owns the clipboard, and renders what is offered
+    Conversion fix;  // what the key that started the run asks for: the case inverted, or the layout swapped
+    Target target;
+    Keyboard keys;
+    KeptClipboard kept;
+    Copies copies;
+    Offer offer;
+    Note note;     // the last run's, for a press that gives back what it converted
+    bool gaveWay;  // it gave way to a new press while it only waited
+};
