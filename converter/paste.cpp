@@ -82,16 +82,38 @@ bool WaitForPasteKeysHandled(const Offer& offer) {
     return PasteKeysHandled(offer.pasteKeys);
 }
 
+namespace {
+
+// Whether a window of the application's own read the converted text first, once it had taken the paste keys.
+bool ReadByItsWindow(Offer& offer, const os::HiddenWindow& ours) {
+    return FirstRead(offer, ours) == Offer::Read::ByPaste && ours.first.opener == offer.pasteProcess;
+}
+
+}  // namespace
+
 // An edit, rich edit or Scintilla control pastes as it handles the paste keys,
 // and opens the clipboard for it once (Scintilla for an eighth of a second):
 // where another program had it open just then (a monitor reading at once),
 // nothing is pasted, and the selection stands as it was. The control says so
 // once it has handled the keys; they go once more. (A selection that is not
 // the same one, as an edit box's completion selects after a paste, is no
-// paste undone.)
+// paste undone.) Where the control's own window has read the converted text,
+// its paste found the clipboard free: nothing is undone, and the wait ends as
+// the read is answered (a request wakes os::Wait), not when the control is done
+// with the keys that follow; it lets go of the clipboard before its thread
+// answers again. (A read for no window may have been a monitor's, whose open
+// clipboard failed the paste: that is told once the control has handled the keys.)
 PasteAgain PasteOnceMoreWhereUndone(Offer& offer, const os::HiddenWindow& ours, Keyboard& keys, const Target& target) {
-    if (!PasteSent(offer) || !target.watched || !CopiesAsItTakesKeys(target) || !WaitForPasteKeysHandled(offer))
+    if (!PasteSent(offer) || !target.watched || !CopiesAsItTakesKeys(target)) return PasteAgain::NotNeeded;
+    const unsigned long long sent = os::Milliseconds();
+    while (!ReadByItsWindow(offer, ours) && !PasteKeysHandled(offer.pasteKeys) &&
+           os::Milliseconds() - sent < PasteReadMilliseconds)
+        os::Wait(ours, PollMilliseconds);
+    if (ReadByItsWindow(offer, ours)) {
+        os::AnswersAtOnce(target.focus.window);
         return PasteAgain::NotNeeded;
+    }
+    if (!PasteKeysHandled(offer.pasteKeys)) return PasteAgain::NotNeeded;
     // (A rich edit control past 65535 characters tells only whether anything is selected.)
     const SelectionEnds now = AskSelectionEnds(target), before = offer.pastedOver;
     const bool same = now.known && before.known

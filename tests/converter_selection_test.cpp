@@ -484,6 +484,29 @@ TEST_F(ConverterSelection, TheRunWakesAtTheVeryMillisecondOfWhatItWaitsFor) {
     }
 }
 
+TEST_F(ConverterSelection, ThePastesReadByItsOwnWindowBringsTheCopyBackAtOnce) {
+    // An edit control pastes as it takes the paste's Insert, and takes the keys after it once it is done
+    // (here 300 ms later, a slow repaint). A read of the converted text by a window of its own, once it has
+    // taken the keys, says that its paste found the clipboard free: the copy goes back as the control lets
+    // go of the clipboard, not once it has taken the rest of the keys. A read for no window may have been a
+    // monitor's, whose open clipboard failed the paste: that is told once the control has handled the keys.
+    for (bool withoutWindow : {false, true}) {
+        SelectedIn(u"ghbdtn");
+        world.controlClass = "Edit";
+        UserCopied();
+        world.busyAfterPaste = 300;
+        world.pastesWithoutWindow = withoutWindow;
+        EXPECT_EQ(RunConverter("2"), 0) << withoutWindow;
+        EXPECT_EQ(world.pasted, u"привет") << withoutWindow;
+        EXPECT_EQ(OnClipboard(), PutBack()) << withoutWindow;
+        if (withoutWindow) {
+            EXPECT_GE(world.openedAt, world.pastedAt + 300);
+        } else {
+            EXPECT_LE(world.openedAt, world.pastedAt + 1);
+        }
+    }
+}
+
 TEST_F(ConverterSelection, ASlowApplicationNeverGetsTextConvertedThatWasNotSelected) {
     // It has a selection, and answers the first copy late: busy before it takes
     // the keys, or (a browser) copying in another process after it has taken

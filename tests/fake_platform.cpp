@@ -180,7 +180,8 @@ void ReadPaste(bool pumping) {
         world.opener = 0;
     }
     world.pasteWaiting = false;
-    world.busyUntil = 0;
+    world.busyUntil = world.busyAfterPaste ? world.now + world.busyAfterPaste : 0;
+    world.pastedAt = world.now;
     const std::u16string& text = world.unicodeOnClipboard ? world.clipboardUnicode : world.clipboardAnsi;
     const std::size_t from = std::min(world.anchor, world.caret), to = std::max(world.anchor, world.caret);
     world.document.replace(from, to - from, text);

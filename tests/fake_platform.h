@@ -94,6 +94,8 @@ struct FakeWorld {
     bool pastesWithoutWindow = false;  // it opens the clipboard with no window of its own
     bool pasteWaiting = false;
     unsigned long long pasteReadAt = 0;
+    unsigned long long pastedAt = ~0ull;  // when the paste read
+    unsigned busyAfterPaste = 0;          // ms after its paste it takes no key (a slow repaint)
     bool pastesAnything = true;        // false: the paste keys do nothing (a program that ignores them)
     // A clipboard monitor in another process, which reads each change as it comes.
     // One that honours the mark looks for it when it reads, or only when it learns of the change (LooksAtOnce).
