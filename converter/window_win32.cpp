@@ -75,17 +75,30 @@ void DestroyWindow(HiddenWindow& window) {
 // A wait for N ms ends a part of a millisecond late, and one more where the
 // tick counter moves just after it was read: the pause is measured on the
 // performance counter, waited for less the last millisecond, and that one
-// given up in slices, so that it ends within a slice of its length.
+// given up in slices, so that it ends within a slice of its length. Under Wine
+// each look at the messages is a call to its server, a twentieth of a
+// millisecond or more: they are looked at only while a fifth is left.
+// (The counter's ticks a millisecond fit 32 bits on every machine: the
+// arithmetic stays in 32 bits, which the 32-bit build does without a library
+// division.)
 void Sleep(unsigned milliseconds) {
     LARGE_INTEGER frequency, now;
     QueryPerformanceFrequency(&frequency);
+    const DWORD perMillisecond = frequency.HighPart ? 0 : frequency.LowPart / 1000;
+    if (!perMillisecond) {  // no counter, or an unheard-of one: the system's own wait
+        ::Sleep(milliseconds);
+        return;
+    }
     QueryPerformanceCounter(&now);
-    const LONGLONG end = now.QuadPart + frequency.QuadPart * milliseconds / 1000;
+    const LONGLONG end = now.QuadPart + static_cast<LONGLONG>(perMillisecond) * milliseconds;
     for (; now.QuadPart < end; QueryPerformanceCounter(&now)) {
-        const LONGLONG left = (end - now.QuadPart) * 1000 / frequency.QuadPart;  // whole milliseconds
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, left > 1 ? static_cast<DWORD>(left - 1) : 0, QS_SENDMESSAGE);
-        MSG message;
-        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        const ULONGLONG ticks = static_cast<ULONGLONG>(end - now.QuadPart);
+        const DWORD left = ticks >> 32 ? 1000 : static_cast<DWORD>(ticks) / perMillisecond;  // whole milliseconds
+        if (left > 1 || ticks * 5 > perMillisecond) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, left > 1 ? left - 1 : 0, QS_SENDMESSAGE);
+            MSG message;
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
         if (left <= 1) SwitchToThread();
     }
 }
