@@ -56,3 +56,11 @@ void PlaceMark(const char* name, unsigned long value) {
     if (os::Block block = NewDwordBlock(value)) os::SetClipboardData(format, std::move(block));
 }
 
+void LearnClipboardFormats() {
+    static const char* const names[] = {
+        "ExcludeClipboardContentFromMonitorProcessing", "Clipboard Viewer Ignore", "MSDEVLineSelect",
+        "VisualStudioEditorOperationsLineCutCopyClipboardTag", "Chromium Web Custom MIME Data Format",
+        "vscode-editor-data", "MSDEVColumnSelect", "Borland IDE Block Type", "CanIncludeInClipboardHistory",
+        "CanUploadToCloudClipboard"};
+    for (const char* name : names) os::ClipboardFormat(name);
+}

@@ -49,3 +49,8 @@ bool Offered(const char* name);
 
 // Places a mark a DWORD says on the open clipboard; one that cannot be made is left out.
 void PlaceMark(const char* name, unsigned long value);
+
+// Learns the numbers of the formats the run looks for and places by name, before it types anything:
+// each is a call to the system (under Wine, to its server: up to a twentieth of a millisecond), which
+// would otherwise come between the copy keys and the paste keys.
+void LearnClipboardFormats();

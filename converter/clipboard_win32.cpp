@@ -71,15 +71,29 @@ void UnlockClipboardData(const ClipboardData& data) {
     if (data.handle) GlobalUnlock(data.handle);
 }
 
+namespace {
+
+bool SameName(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// The numbers of the formats the run has named so far. (In .bss by name: with a section an object, the
+// compiler puts zeroes in .data on Windows, a section of a file block of its own for these few bytes.)
+struct {
+    const char* name;
+    unsigned format;
+} knownFormats[24] __attribute__((section(".bss")));
+
+}  // namespace
+
 // The run asks for the same few names again and again (each a call to the
-// system): their numbers, which do not change in a session, are kept by name.
+// system): their numbers, which do not change in a session, are kept by name
+// (by its letters: the same name in two files may be two copies of it).
 unsigned ClipboardFormat(const char* name) {
-    static struct {
-        const char* name;
-        unsigned format;
-    } known[24];
+    auto& known = knownFormats;
     for (const auto& entry : known)
-        if (entry.name == name) return entry.format;
+        if (entry.name && SameName(entry.name, name)) return entry.format;
     const unsigned format = RegisterClipboardFormatA(name);
     for (auto& entry : known) {
         if (entry.name) continue;

@@ -148,6 +148,7 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
     KnowTheControl(target);
     // The last run's note is this press's to use, and no other's.
     run.note = TakeNote(target, run.fix);
+    LearnClipboardFormats();
     KeepClipboard(run.kept, run.window);
     run.copies.application = os::WindowProcess(target.focus.window);
     run.copies.ours = run.kept.sequence;

@@ -130,11 +130,19 @@ std::size_t LowerBound(const Value* sorted, std::size_t count, unsigned key) {
     return low;
 }
 
+// The set bits of a word, counted in place: the compiler's builtin is a library call on 32-bit x86, and the
+// only thing in the converter that would bring in the library's unwinding tables.
+unsigned BitsSet(unsigned bits) {
+    bits = bits - ((bits >> 1) & 0x55555555u);
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+
 int LetterStep(const Language& language, int a, int b, int c) {
     const unsigned context = static_cast<unsigned>(a * language.symbols + b);
     const unsigned bits = language.contexts[context / 32], bit = 1u << context % 32;
     if (bits & bit) {
-        const std::size_t row = language.ranks[context / 32] + static_cast<std::size_t>(__builtin_popcount(bits & (bit - 1)));
+        const std::size_t row = language.ranks[context / 32] + BitsSet(bits & (bit - 1));
         return Nibble(language.trigramRows, row * language.symbols + c);
     }
     return Nibble(language.bigrams, static_cast<std::size_t>(b * language.symbols + c));
