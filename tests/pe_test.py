@@ -119,7 +119,7 @@ class ShippedPrograms(unittest.TestCase):
 
     def test_both_stay_tiny(self):
         # The converter starts afresh at every key press: as small and quick to load as a Win32 program can be.
-        for name, ceiling in (("Tessarovin.exe", 56 * 1024), ("quarvelimon.exe", 64 * 1024)):
+        for name, ceiling in (("Tessarovin.exe", 56 * 1024), ("quarvelimon.exe", 48 * 1024)):
             with self.subTest(name):
                 size = os.path.getsize(os.path.join(DIST, "win32", name))
                 self.assertLessEqual(size, ceiling, "%s is %d bytes, over its ceiling of %d" % (name, size, ceiling))
