@@ -83,10 +83,14 @@ def check_release_identity():
 def all_cores_busy(seconds, per_core=8):
     """Keeps every core busy meanwhile: `per_core` busy loops a core, each ending by itself after `seconds`.
 
-    All of them are ended on leaving, however it is left.
+    All of them are ended on leaving, however it is left. Where the cores are kept busy already by whoever
+    started this process (tests/all_cores_busy.py, for several such cases at once), it makes no more.
     """
+    if os.environ.get("TESSAROVIN_CORES_KEPT_BUSY"):
+        yield
+        return
     loop = "import time\nend = time.monotonic() + %d\nwhile time.monotonic() < end:\n    pass\n" % seconds
-    loops = [subprocess.Popen([sys.executable, "-c", loop]) for _ in range((os.cpu_count() or 1) * per_core)]
+    loops = [subprocess.Popen([sys.executable, "-c", loop]) for _ in range(len(os.sched_getaffinity(0)) * per_core)]
     try:
         yield
     finally:
