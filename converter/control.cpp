@@ -15,14 +15,29 @@ bool SameClassName(const char* name, const char* known) {
     return *name == *known;
 }
 
+// Windows Forms names the controls it makes of the system's after them, in
+// its own way: "WindowsForms10.EDIT.app.0.<hash>" is an edit control,
+// "WindowsForms10.RichEdit20W.app.0.<hash>" a rich edit control. The name of
+// the system's class in such a name, cut out in place; any other name as it is.
+const char* SystemClassName(char* name) {
+    static const char prefix[] = "WindowsForms10.";
+    for (std::size_t i = 0; i + 1 < sizeof prefix; ++i)
+        if (name[i] != prefix[i]) return name;
+    char* system = name + sizeof prefix - 1;
+    for (char* at = system; *at; ++at)
+        if (*at == '.') *at = '\0';
+    return system;
+}
+
 }  // namespace
 
 // Scintilla is told only as a control of its own; the rich edit controls by
 // the names of their versions.
 void KnowTheControl(Target& target) {
     static const char* const richEdits[] = {"RichEdit20W", "RichEdit20A", "RICHEDIT50W", "RichEditD2DPT"};
-    char name[64];
-    os::ClassName(target.focus.control ? target.focus.control : target.focus.window, name, sizeof name);
+    char whole[64];
+    os::ClassName(target.focus.control ? target.focus.control : target.focus.window, whole, sizeof whole);
+    const char* const name = SystemClassName(whole);
     target.kind = Control::Other;
     for (const char* known : richEdits)
         if (SameClassName(name, known)) target.kind = Control::RichEdit;
