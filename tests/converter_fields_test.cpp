@@ -48,7 +48,7 @@ TEST_F(ConverterFields, AFieldNotToBeCopiedOrChangedGetsNoKey) {
         // A paste of as many units as it replaces fits exactly.
         {.what = "an edit control at its limit", .textLimit = 12},
         {.what = "an edit control", .textLimit = 30000},
-        // A rich edit control counts a line break as one unit against its limit, two in its length: not asked.
+        // A rich edit control may count a line break as two units in its length, one against its limit: not asked.
         {.what = "a rich edit control", .controlClass = "RICHEDIT50W", .style = 0, .textLimit = 11},
         {.what = "Scintilla, its style's bits no edit control's", .controlClass = "Scintilla", .style = EsReadOnly},
         {.what = "a program's own control", .controlClass = "Chrome_RenderWidgetHostHWND", .style = EsReadOnly},
