@@ -49,11 +49,11 @@ void KnowTheControl(Target& target) {
 
 // A read-only field takes no paste, and a password field's text is not to
 // stand on the clipboard, where any program could read it: an edit or rich
-// edit control says so in its style (a password character set later sets it
-// too), Scintilla when asked. An edit control holding more than its limit (a
-// program may set any length) takes nothing of a paste and deletes what it
-// would replace; within its limit a paste of as many units as it replaces, as
-// every conversion's is, fits.
+// edit control says so in its style (an edit control's password character,
+// set later, sets it too), Scintilla when asked. An edit control holding more
+// than its limit (a program may set any length) takes nothing of a paste and
+// deletes what it would replace; within its limit a paste of as many units as
+// it replaces, as every conversion's is, fits.
 bool LeftAlone(const Target& target) {
     constexpr long EsPassword = 0x0020, EsReadOnly = 0x0800;
     constexpr unsigned WmGetTextLength = 0x000E, EmGetLimitText = 0x00D5, SciGetReadOnly = 2140;
