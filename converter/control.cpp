@@ -15,14 +15,29 @@ bool SameClassName(const char* name, const char* known) {
     return *name == *known;
 }
 
+// Windows Forms names the controls it makes of the system's after them, in
+// its own way: "WindowsForms10.EDIT.app.0.<hash>" is an edit control,
+// "WindowsForms10.RichEdit20W.app.0.<hash>" a rich edit control. The name of
+// the system's class in such a name, cut out in place; any other name as it is.
+const char* SystemClassName(char* name) {
+    static const char prefix[] = "WindowsForms10.";
+    for (std::size_t i = 0; i + 1 < sizeof prefix; ++i)
+        if (name[i] != prefix[i]) return name;
+    char* system = name + sizeof prefix - 1;
+    for (char* at = system; *at; ++at)
+        if (*at == '.') *at = '\0';
+    return system;
+}
+
 }  // namespace
 
 // Scintilla is told only as a control of its own; the rich edit controls by
 // the names of their versions.
 void KnowTheControl(Target& target) {
     static const char* const richEdits[] = {"RichEdit20W", "RichEdit20A", "RICHEDIT50W", "RichEditD2DPT"};
-    char name[64];
-    os::ClassName(target.focus.control ? target.focus.control : target.focus.window, name, sizeof name);
+    char whole[64];
+    os::ClassName(target.focus.control ? target.focus.control : target.focus.window, whole, sizeof whole);
+    const char* const name = SystemClassName(whole);
     target.kind = Control::Other;
     for (const char* known : richEdits)
         if (SameClassName(name, known)) target.kind = Control::RichEdit;
@@ -30,6 +45,25 @@ void KnowTheControl(Target& target) {
     // (A focused window of Scintilla's class that is no control of its own is asked as a rich edit control.)
     if (SameClassName(name, "Scintilla")) target.kind = target.focus.control ? Control::Scintilla : Control::RichEdit;
     target.grace = CopiesAsItTakesKeys(target) ? 0 : CopyGraceMilliseconds;
+}
+
+// A read-only field takes no paste, and a password field's text is not to
+// stand on the clipboard, where any program could read it: an edit or rich
+// edit control says so in its style (an edit control's password character,
+// set later, sets it too), Scintilla when asked. An edit control holding more
+// than its limit (a program may set any length) takes nothing of a paste and
+// deletes what it would replace; within its limit a paste of as many units as
+// it replaces, as every conversion's is, fits.
+bool LeftAlone(const Target& target) {
+    constexpr long EsPassword = 0x0020, EsReadOnly = 0x0800;
+    constexpr unsigned WmGetTextLength = 0x000E, EmGetLimitText = 0x00D5, SciGetReadOnly = 2140;
+    const os::Window control = target.focus.control;
+    if (!CopiesAsItTakesKeys(target) || !control) return false;
+    if (target.kind == Control::Scintilla) return os::AskControl(control, SciGetReadOnly) != 0;
+    if (os::WindowStyle(control) & (EsPassword | EsReadOnly)) return true;
+    // (Wine gives a limit raised as far as it goes as 0xFFFFFFFF.)
+    return target.kind == Control::Edit && static_cast<unsigned>(os::AskControl(control, WmGetTextLength)) >
+                                               static_cast<unsigned>(os::AskControl(control, EmGetLimitText));
 }
 
 // Asked with numbers alone, safe across processes: Scintilla gives each end, an

@@ -24,6 +24,9 @@ struct Target {
 
 // Tells the kind of the focused control from its window class.
 void KnowTheControl(Target& target);
+// Whether the control is to be left alone, with no key at all: a read-only or
+// password field, or an edit control whose limit would refuse the paste.
+bool LeftAlone(const Target& target);
 // Edit, rich edit and Scintilla controls copy as they handle Ctrl+Insert, in
 // the thread that takes the keys: once it has, any copy has been made.
 inline bool CopiesAsItTakesKeys(const Target& target) { return target.kind != Control::Other; }

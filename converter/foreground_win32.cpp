@@ -24,6 +24,8 @@ void ClassName(Window window, char* name, std::size_t room) {
     if (!window || !GetClassNameA(static_cast<HWND>(window), name, static_cast<int>(room))) name[0] = '\0';
 }
 
+long WindowStyle(Window window) { return GetWindowLongW(static_cast<HWND>(window), GWL_STYLE); }
+
 long AskControl(Window control, unsigned message) {
     DWORD_PTR answer = 0;
     const UINT flags = SMTO_ABORTIFHUNG | SMTO_BLOCK;

@@ -127,6 +127,8 @@ struct KeyboardFocus {
 KeyboardFocus FocusedControl();
 // The window's class name, cut to `room` (which holds its NUL); empty when there is no window.
 void ClassName(Window window, char* name, std::size_t room);
+// The window's style (GWL_STYLE), which any process can read.
+long WindowStyle(Window window);
 // What a control answers a message that takes and gives back only numbers (0, 0
 // as its parameters); 0 when it does not answer within ControlAnswerMilliseconds.
 long AskControl(Window control, unsigned message);

@@ -142,10 +142,12 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
     Target& target = run.target;
     target = Target{};
     target.focus = os::FocusedControl();
+    KnowTheControl(target);
+    // A field that is not to be copied or changed gets no key, and the clipboard stays closed.
+    if (LeftAlone(target)) return;
     // Sharing its input state tells when the application has taken the keys.
     target.watched = os::AttachInput(target.focus);
     NoteUserInput(run.keys, target.watched);
-    KnowTheControl(target);
     // The last run's note is this press's to use, and no other's.
     run.note = TakeNote(target, run.fix);
     LearnClipboardFormats();

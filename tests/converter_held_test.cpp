@@ -207,6 +207,12 @@ TEST_F(ConverterHeld, APasteThatFoundTheClipboardTakenGoesOnceMore) {
          .result = u"привет", .pastes = 2, .textBefore = 70000},
         {.what = "an edit control, past 65535 characters", .typed = false, .result = u"ghbdtn", .pastes = 1,
          .textBefore = 70000},
+        // Windows Forms' text boxes are edit and rich edit controls under names of its own.
+        {.what = "a text box of Windows Forms", .controlClass = "WindowsForms10.EDIT.app.0.141b42a_r6_ad1",
+         .typed = true, .result = u"hello привет", .pastes = 2},
+        {.what = "a rich text box of Windows Forms, past 65535 characters",
+         .controlClass = "WindowsForms10.RichEdit20W.app.0.141b42a_r6_ad1", .typed = false, .result = u"привет",
+         .pastes = 2, .textBefore = 70000},
         {.what = "a selection, the program that held the clipboard copying", .typed = false, .result = u"ghbdtn",
          .pastes = 1, .anotherCopies = true},
         {.what = "the last word, the program that held the clipboard copying", .typed = true,

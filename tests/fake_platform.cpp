@@ -390,7 +390,17 @@ long AskControl(Window control, unsigned message) {
     if (message == 2143) return static_cast<long>(from);
     if (message == 2145) return static_cast<long>(to);
     if (message == 0x0442) return from != to;
+    if (message == 0x000E) return static_cast<long>(world.document.size());
+    if (message == 0x00D5) return static_cast<std::int32_t>(world.textLimit);  // a long of 32 bits, as Windows has it
+    if (message == 2140) return world.readOnly;
     return 0;
+}
+
+long WindowStyle(Window window) {
+    const Uncounted fake;
+    world.questions.push_back("style");
+    EXPECT_EQ(window, world.focus.control);
+    return world.style;
 }
 
 KeyboardFocus FocusedControl() {

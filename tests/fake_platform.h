@@ -155,6 +155,9 @@ struct FakeWorld {
     unsigned busyAtPasteKeys = 0;  // ms it is busy once the paste keys come, before it takes them
     std::vector<std::uintptr_t> layouts;  // installed keyboard layouts
     std::string controlClass;             // the focused control's window class
+    long style = 0;                       // ... its window style (an edit control's ES_READONLY, ES_PASSWORD)
+    bool readOnly = false;                // ... Scintilla's read-only state
+    unsigned textLimit = 0xFFFFFFFF;      // ... an edit control's limit (as Wine gives one raised as far as it goes)
     long selections = 1;                  // how many selections a Scintilla control says it has
     bool rectangle = false;               // ... and whether they are the lines of a rectangle
     unsigned long long keyDownUntil[256] = {};  // keys held down by the user until then
