@@ -134,7 +134,7 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
     os::Sleep(LayoutPauseMilliseconds);
 
     const bool caseKey = firstArgument[0] == '1' && firstArgument[1] == '\0';
-    run.fix = {caseKey ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
+    run.fix.kind = caseKey ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout;
     if (firstArgument[0] == '\0') SwitchWindow(run.keys);
     // Where the copy keys go, and so where the paste must go. The focus is read
     // again when the copy is seen and before the paste: a slow application may
