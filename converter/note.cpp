@@ -6,10 +6,11 @@
 
 namespace {
 
-// The first number: what says it is a note's, the key (0x2000), how to give the text back (bits 11 and 12)
-// and how many choices of two keys that takes (at most MaxChoices). Their bits follow the other numbers, in
-// as many numbers as they fill: none for most texts.
-constexpr std::uint32_t Mark = 0x7E550000, MarkBits = 0xFFFF8000, CaseKey = 0x2000, CountBits = 0x7FF;
+// The first number: what says it is a note's, whether the text can be given back (0x4000), the key (0x2000),
+// how to give the text back (bits 11 and 12) and how many choices of two keys that takes (at most
+// MaxChoices). Their bits follow the other numbers, in as many numbers as they fill: none for most texts.
+constexpr std::uint32_t Mark = 0x7E550000, MarkBits = 0xFFFF8000, Undoable = 0x4000, CaseKey = 0x2000,
+                        CountBits = 0x7FF;
 constexpr unsigned KindShift = 11;
 static_assert(textconv::MaxChoices <= CountBits && textconv::MaxChoices >= textconv::MistypedRunLookBack,
               "the choices of any text within the look-back fit the note");
@@ -32,14 +33,15 @@ void CaretPlace(const Target& target, const os::KeyboardFocus& focus, std::uint3
 }  // namespace
 
 void LeaveNote(const Target& target, const Conversion& fix, const Converted& converted) {
-    if (!converted.undoable || converted.length > textconv::MistypedRunLookBack) return;
     // Where the caret stands now that the paste is done.
     const os::KeyboardFocus focus = os::FocusedControl();
     if (focus != target.focus) return;
-    const std::size_t count = converted.back.choices.count;
+    // A text longer than the look-back cannot be told from its copy: the note says that it cannot be given back.
+    const bool undoable = converted.undoable && converted.length <= textconv::MistypedRunLookBack;
+    const std::size_t count = undoable ? converted.back.choices.count : 0;
     std::uint32_t values[Slots];
     const bool caseKey = fix.kind == Conversion::Kind::InvertCase;
-    values[Kind] = Mark | (caseKey ? CaseKey : 0) |
+    values[Kind] = Mark | (undoable ? Undoable : 0) | (caseKey ? CaseKey : 0) |
                    static_cast<std::uint32_t>(converted.back.kind) << KindShift | static_cast<std::uint32_t>(count);
     values[Written] = static_cast<std::uint32_t>(os::Milliseconds());
     CaretPlace(target, focus, values[CaretX], values[CaretY]);
@@ -64,8 +66,10 @@ Note TakeNote(const Target& target, const Conversion& fix) {
     std::uint32_t x, y;
     CaretPlace(target, target.focus, x, y);
     const bool caseKey = fix.kind == Conversion::Kind::InvertCase;
+    note.undoable = (values[Kind] & Undoable) != 0;
     note.valid = ((values[Kind] & CaseKey) != 0) == caseKey && age <= NoteMilliseconds && values[CaretX] == x &&
-                 values[CaretY] == y && values[Length] && values[Length] <= textconv::MistypedRunLookBack;
+                 values[CaretY] == y &&
+                 (!note.undoable || (values[Length] && values[Length] <= textconv::MistypedRunLookBack));
     note.length = values[Length];
     note.check = values[Check];
     return note;

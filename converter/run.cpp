@@ -109,8 +109,11 @@ void CopyConvertPaste(Run& run, const Layouts& installed) {
     bool placed = copy == Copy::Seen && ConvertTheSelection(run, copy, nothingSelected, script);
     // Nothing selected, where a caret shows that text is typed: the words just typed.
     // (Where none shows, in a file list say, the keys that select would select files;
-    // with several carets, they would select words before each.)
-    if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target)) {
+    // with several carets, they would select words before each.) Right after a run
+    // converted more than a press can give back, its note says so, and nothing is.
+    const bool leftAlone = run.note.valid && !run.note.undoable;
+    if (nothingSelected && !leftAlone && target.focus.caret && os::FocusedControl() == target.focus &&
+        !SeveralSelections(target)) {
         placed = SelectAndConvertTheWords(run, script);
         if (placed) run.offer.over = Offer::Over::TheWords;
     }
