@@ -581,7 +581,12 @@ void PutBytes(unsigned format, const std::string& bytes) {
     } else if (format == FormatLocale) {
         world.clipboardLocale = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
     } else {
-        world.clipboardMarks.push_back({FormatName(format), true, bytes});
+        // As SetClipboardData, in place of what the clipboard held in that format.
+        const std::string name = FormatName(format);
+        const auto held = std::find_if(world.clipboardMarks.begin(), world.clipboardMarks.end(),
+                                       [&](const FakeWorld::Mark& mark) { return mark.name == name; });
+        if (held != world.clipboardMarks.end()) *held = {name, true, bytes};
+        else world.clipboardMarks.push_back({name, true, bytes});
     }
 }
 
