@@ -23,12 +23,12 @@ bool Apply(const Conversion& conversion, const char16_t* text, std::size_t lengt
 
 // What gives back the text that `conversion` makes from `typed`.
 Converted WhatGivesBack(const Conversion& conversion, const char16_t* typed, std::size_t length) {
-    Converted converted = {length, 0, {Conversion::Kind::InvertCase, {0, 0}}, true};
+    Converted converted = {length, 0, {Conversion::Kind::InvertCase, {}}, true};
     if (conversion.kind == Conversion::Kind::SwapLayout) {
         converted.back = {Conversion::Kind::UndoSwapLayout, textconv::ChoicesOf(typed, length)};
-        converted.undoable = converted.back.choices.count <= 64;
+        converted.undoable = converted.back.choices.count <= textconv::MaxChoices;
     }
-    if (conversion.kind == Conversion::Kind::UndoSwapLayout) converted.back = {Conversion::Kind::SwapLayout, {0, 0}};
+    if (conversion.kind == Conversion::Kind::UndoSwapLayout) converted.back.kind = Conversion::Kind::SwapLayout;
     return converted;
 }
 

@@ -22,7 +22,7 @@ struct Converted {
     std::size_t length;   // in units
     std::uint32_t check;  // its check value
     Conversion back;      // what gives back what it was made from
-    bool undoable;        // false where that cannot be told (too many characters two keys make alike)
+    bool undoable;        // false where that cannot be told (more than MaxChoices characters two keys make alike)
 };
 
 // Whether the conversion changes the text at all.

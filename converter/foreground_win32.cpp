@@ -92,11 +92,12 @@ unsigned long WindowProcess(Window window) {
 
 namespace {
 
-// The name of the note's property `slot`, "Tessarovin.note" and the slot's letter.
+// The name of the note's number `slot`: "Tessarovin.note." and a character from '0' on (digits, signs, then
+// capitals): property names are atoms, which tell no case apart, so no two may be one letter in two cases.
 void NoteName(std::size_t slot, wchar_t (&name)[24]) {
     const wchar_t base[] = L"Tessarovin.note.";
     for (std::size_t i = 0; i < sizeof base / sizeof base[0]; ++i) name[i] = base[i];
-    name[16] = static_cast<wchar_t>(L'a' + slot);
+    name[16] = static_cast<wchar_t>(L'0' + slot);
     name[17] = L'\0';
 }
 
@@ -104,23 +105,22 @@ void NoteName(std::size_t slot, wchar_t (&name)[24]) {
 
 // A property holds a handle's worth, from any process; it goes with the window.
 // One of none reads as 0: the first number is never 0, and says that the note is there.
-void LeaveNote(Window window, const std::uint32_t* values, std::size_t count) {
+void LeaveNote(Window window, std::size_t first, const std::uint32_t* values, std::size_t count) {
     wchar_t name[24];
     for (std::size_t i = 0; window && i < count; ++i) {
-        NoteName(i, name);
+        NoteName(first + i, name);
         SetPropW(static_cast<HWND>(window), name, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(values[i])));
     }
 }
 
-bool TakeNote(Window window, std::uint32_t* values, std::size_t count) {
+void TakeNote(Window window, std::size_t first, std::uint32_t* values, std::size_t count) {
     wchar_t name[24];
     for (std::size_t i = 0; i < count; ++i) {
-        NoteName(i, name);
+        NoteName(first + i, name);
         values[i] = window ? static_cast<std::uint32_t>(
                                  reinterpret_cast<std::uintptr_t>(RemovePropW(static_cast<HWND>(window), name)))
                            : 0;
     }
-    return count && values[0];
 }
 
 }  // namespace os

@@ -6,11 +6,19 @@
 
 namespace {
 
-// The first number: what says it is a note's, the key (0x200), how to give the text back (bits 7 and 8) and
-// how many choices of two keys (at most 64) that takes.
-constexpr std::uint32_t Mark = 0x7E55A000, MarkBits = 0xFFFFFC00, CaseKey = 0x200;
+// The first number: what says it is a note's, whether the text can be given back (0x4000), the key (0x2000),
+// how to give the text back (bits 11 and 12) and how many choices of two keys that takes (at most
+// MaxChoices). Their bits follow the other numbers, in as many numbers as they fill: none for most texts.
+constexpr std::uint32_t Mark = 0x7E550000, MarkBits = 0xFFFF8000, Undoable = 0x4000, CaseKey = 0x2000,
+                        CountBits = 0x7FF;
+constexpr unsigned KindShift = 11;
+static_assert(textconv::MaxChoices <= CountBits && textconv::MaxChoices >= textconv::MistypedRunLookBack,
+              "the choices of any text within the look-back fit the note");
 
-enum Slot { Kind, Written, CaretX, CaretY, Length, Check, LowBits, HighBits, Slots };
+enum Slot { Kind, Written, CaretX, CaretY, Length, Check, Slots };
+
+// The numbers that `count` choices fill, a bit each.
+std::size_t ChoiceNumbers(std::size_t count) { return (count + 31) / 32; }
 
 os::Window Field(const Target& target) { return target.focus.control ? target.focus.control : target.focus.window; }
 
@@ -25,38 +33,44 @@ void CaretPlace(const Target& target, const os::KeyboardFocus& focus, std::uint3
 }  // namespace
 
 void LeaveNote(const Target& target, const Conversion& fix, const Converted& converted) {
-    if (!converted.undoable || converted.length > textconv::MistypedRunLookBack) return;
     // Where the caret stands now that the paste is done.
     const os::KeyboardFocus focus = os::FocusedControl();
     if (focus != target.focus) return;
+    // A text longer than the look-back cannot be told from its copy: the note says that it cannot be given back.
+    const bool undoable = converted.undoable && converted.length <= textconv::MistypedRunLookBack;
+    const std::size_t count = undoable ? converted.back.choices.count : 0;
     std::uint32_t values[Slots];
     const bool caseKey = fix.kind == Conversion::Kind::InvertCase;
-    values[Kind] = Mark | (caseKey ? CaseKey : 0) | static_cast<std::uint32_t>(converted.back.kind) << 7 |
-                   static_cast<std::uint32_t>(converted.back.choices.count);
+    values[Kind] = Mark | (undoable ? Undoable : 0) | (caseKey ? CaseKey : 0) |
+                   static_cast<std::uint32_t>(converted.back.kind) << KindShift | static_cast<std::uint32_t>(count);
     values[Written] = static_cast<std::uint32_t>(os::Milliseconds());
     CaretPlace(target, focus, values[CaretX], values[CaretY]);
     values[Length] = static_cast<std::uint32_t>(converted.length);
     values[Check] = converted.check;
-    values[LowBits] = static_cast<std::uint32_t>(converted.back.choices.bits);
-    values[HighBits] = static_cast<std::uint32_t>(converted.back.choices.bits >> 32);
-    os::LeaveNote(Field(target), values, Slots);
+    const os::Window field = Field(target);
+    os::LeaveNote(field, 0, values, Slots);
+    os::LeaveNote(field, Slots, converted.back.choices.words, ChoiceNumbers(count));
 }
 
 Note TakeNote(const Target& target, const Conversion& fix) {
     Note note = {};
+    const os::Window field = Field(target);
     std::uint32_t values[Slots];
-    if (!os::TakeNote(Field(target), values, Slots) || (values[Kind] & MarkBits) != Mark) return note;
-    const auto kind = static_cast<Conversion::Kind>((values[Kind] >> 7) & 3);
-    const std::size_t count = values[Kind] & 0x7F;
+    os::TakeNote(field, 0, values, Slots);
+    const std::size_t count = values[Kind] & CountBits;
+    if ((values[Kind] & MarkBits) != Mark || count > textconv::MaxChoices) return note;
+    note.back.kind = static_cast<Conversion::Kind>((values[Kind] >> KindShift) & 3);
+    note.back.choices.count = count;
+    os::TakeNote(field, Slots, note.back.choices.words, ChoiceNumbers(count));
     const std::uint32_t age = static_cast<std::uint32_t>(os::Milliseconds()) - values[Written];
     std::uint32_t x, y;
     CaretPlace(target, target.focus, x, y);
     const bool caseKey = fix.kind == Conversion::Kind::InvertCase;
-    note.valid = ((values[Kind] & CaseKey) != 0) == caseKey && count <= 64 && age <= NoteMilliseconds &&
-                 values[CaretX] == x && values[CaretY] == y && values[Length] &&
-                 values[Length] <= textconv::MistypedRunLookBack;
+    note.undoable = (values[Kind] & Undoable) != 0;
+    note.valid = ((values[Kind] & CaseKey) != 0) == caseKey && age <= NoteMilliseconds && values[CaretX] == x &&
+                 values[CaretY] == y &&
+                 (!note.undoable || (values[Length] && values[Length] <= textconv::MistypedRunLookBack));
     note.length = values[Length];
     note.check = values[Check];
-    note.back = {kind, {static_cast<std::uint64_t>(values[HighBits]) << 32 | values[LowBits], count}};
     return note;
 }

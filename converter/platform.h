@@ -241,10 +241,11 @@ void PlacePicture(unsigned format, Picture picture);
 void FreePicture(unsigned format, Picture picture);
 
 // Leaves `count` numbers on a window (as its properties, which live with it),
-// for the next run to take off again; the first is never 0. TakeNote reads and
-// removes them, false where there are none.
-void LeaveNote(Window window, const std::uint32_t* values, std::size_t count);
-bool TakeNote(Window window, std::uint32_t* values, std::size_t count);
+// as the note's numbers from `first` on, for the next run to take off again; a
+// note's first number is never 0. TakeNote reads and removes them, each one
+// that is not there read as 0.
+void LeaveNote(Window window, std::size_t first, const std::uint32_t* values, std::size_t count);
+void TakeNote(Window window, std::size_t first, std::uint32_t* values, std::size_t count);
 
 // Runs `work` on a thread of its own, waiting for it (answering messages sent
 // meanwhile) for at most `milliseconds`. False where it has not ended by then:

@@ -109,8 +109,11 @@ void CopyConvertPaste(Run& run, const Layouts& installed) {
     bool placed = copy == Copy::Seen && ConvertTheSelection(run, copy, nothingSelected, script);
     // Nothing selected, where a caret shows that text is typed: the words just typed.
     // (Where none shows, in a file list say, the keys that select would select files;
-    // with several carets, they would select words before each.)
-    if (nothingSelected && target.focus.caret && os::FocusedControl() == target.focus && !SeveralSelections(target)) {
+    // with several carets, they would select words before each.) Right after a run
+    // converted more than a press can give back, its note says so, and nothing is.
+    const bool leftAlone = run.note.valid && !run.note.undoable;
+    if (nothingSelected && !leftAlone && target.focus.caret && os::FocusedControl() == target.focus &&
+        !SeveralSelections(target)) {
         placed = SelectAndConvertTheWords(run, script);
         if (placed) run.offer.over = Offer::Over::TheWords;
     }
@@ -134,7 +137,7 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
     os::Sleep(LayoutPauseMilliseconds);
 
     const bool caseKey = firstArgument[0] == '1' && firstArgument[1] == '\0';
-    run.fix = {caseKey ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout, {0, 0}};
+    run.fix.kind = caseKey ? Conversion::Kind::InvertCase : Conversion::Kind::SwapLayout;
     if (firstArgument[0] == '\0') SwitchWindow(run.keys);
     // Where the copy keys go, and so where the paste must go. The focus is read
     // again when the copy is seen and before the paste: a slow application may

@@ -15,12 +15,13 @@
 struct Run {
     os::RunGuard guard;       // one run at a time
     os::HiddenWindow window;  // ours: it owns the clipboard, and renders what is offered
-    Conversion fix;  // what the key that started the run asks for: the case inverted, or the layout swapped
     Target target;
     Keyboard keys;
     KeptClipboard kept;
     Copies copies;
-    Offer offer;
-    Note note;     // the last run's, for a press that gives back what it converted
     bool gaveWay;  // it gave way to a new press while it only waited
+    // (The large parts last, which keeps the others near the start, in fewer bytes of code.)
+    Conversion fix;  // what the key that started the run asks for: the case inverted, or the layout swapped
+    Offer offer;
+    Note note;  // the last run's, for a press that gives back what it converted
 };

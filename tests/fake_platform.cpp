@@ -591,7 +591,12 @@ void PutBytes(unsigned format, const std::string& bytes) {
     } else if (format == FormatLocale) {
         world.clipboardLocale = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
     } else {
-        world.clipboardMarks.push_back({FormatName(format), true, bytes});
+        // As SetClipboardData, in place of what the clipboard held in that format.
+        const std::string name = FormatName(format);
+        const auto held = std::find_if(world.clipboardMarks.begin(), world.clipboardMarks.end(),
+                                       [&](const FakeWorld::Mark& mark) { return mark.name == name; });
+        if (held != world.clipboardMarks.end()) *held = {name, true, bytes};
+        else world.clipboardMarks.push_back({name, true, bytes});
     }
 }
 
@@ -782,17 +787,23 @@ void FreePicture(unsigned, Picture picture) {
     delete static_cast<FakeBlock*>(picture);
 }
 
-void LeaveNote(Window window, const std::uint32_t* values, std::size_t count) {
+void LeaveNote(Window window, std::size_t first, const std::uint32_t* values, std::size_t count) {
     const Uncounted fake;
-    world.notes[window].assign(values, values + count);
+    for (std::size_t i = 0; i < count; ++i) world.notes[window][first + i] = values[i];
+    world.noteNumbersLeft += count;
 }
-bool TakeNote(Window window, std::uint32_t* values, std::size_t count) {
+// As RemovePropW does, a number at a time: a window keeps what is not taken.
+void TakeNote(Window window, std::size_t first, std::uint32_t* values, std::size_t count) {
     const Uncounted fake;
     const auto found = world.notes.find(window);
-    const bool there = found != world.notes.end() && found->second.size() == count;
-    for (std::size_t i = 0; i < count; ++i) values[i] = there ? found->second[i] : 0;
-    if (found != world.notes.end()) world.notes.erase(found);
-    return there;
+    for (std::size_t i = 0; i < count; ++i) {
+        values[i] = 0;
+        if (found == world.notes.end() || !found->second.count(first + i)) continue;
+        values[i] = found->second[first + i];
+        found->second.erase(first + i);
+    }
+    if (found != world.notes.end() && found->second.empty()) world.notes.erase(found);
+    world.noteNumbersTaken += count;
 }
 
 bool RunWithin(void (*work)(void*), void (*abandon)(void*), void* context, unsigned milliseconds) {

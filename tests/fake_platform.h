@@ -162,7 +162,8 @@ struct FakeWorld {
     bool rectangle = false;               // ... and whether they are the lines of a rectangle
     unsigned long long keyDownUntil[256] = {};  // keys held down by the user until then
     std::vector<std::pair<os::Window, std::uintptr_t>> languageRequests;
-    std::map<os::Window, std::vector<std::uint32_t>> notes;  // left on windows, as their properties
+    std::map<os::Window, std::map<std::size_t, std::uint32_t>> notes;  // left on windows, as their properties
+    std::size_t noteNumbersLeft = 0, noteNumbersTaken = 0;  // the properties set and removed, one call each
     // Questions the run asks without acting: focus and format queries, in order.
     std::vector<std::string> questions;
     int textsLocked = 0, blocksLocked = 0;  // locked and not unlocked again

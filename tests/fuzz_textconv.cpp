@@ -115,11 +115,12 @@ void FuzzUtf16(const std::u16string& text) {
     std::u16string inPlace = text;
     textconv::SwapLayout(inPlace.data(), inPlace.size(), &inPlace[0]);
     Check(inPlace == swapped);
-    // A second press gives the text back exactly, where it has at most 64 characters that two keys make alike.
+    // A second press gives the text back exactly, where it has at most MaxChoices characters that two keys make
+    // alike (as any text within the look-back has).
     const textconv::LayoutChoices choices = textconv::ChoicesOf(text.data(), text.size());
     std::u16string back = swapped;
     const bool undone = textconv::UndoSwapLayout(swapped.data(), swapped.size(), choices, &back[0]);
-    Check(undone == (choices.count <= 64));
+    Check(undone == (choices.count <= textconv::MaxChoices));
     if (undone) Check(back == text);
     // The word before the caret lies within the copy, its start a character's start.
     for (bool wholeText : {false, true}) {

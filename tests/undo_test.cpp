@@ -2,6 +2,7 @@
 // made a character.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "textconv.h"
@@ -40,16 +41,43 @@ TEST(Undo, EveryCharacterButTheFourIsItsOwnConversionsConversion) {
     EXPECT_EQ(twoWays, 8);
 }
 
-TEST(Undo, MoreThanSixtyFourChoicesCannotBeTold) {
-    const std::u16string typed(65, u'?');
-    const textconv::LayoutChoices choices = textconv::ChoicesOf(typed.data(), typed.size());
-    EXPECT_EQ(choices.count, 65u);
-    const std::u16string converted = textconv::SwapLayout(typed);
+TEST(Undo, AsManyChoicesAsTheLookBackCanHoldComeBackEachInItsPlace) {
+    // As many characters two keys make alike as a text within the words' look-back can have, each key told
+    // apart: mixed at random, and one of the other key at each place among all of the one (across the numbers
+    // that hold them, a bit each).
+    static_assert(textconv::MaxChoices == 1024);
+    std::mt19937 random(1024);
+    for (std::size_t count : {31u, 32u, 33u, 64u, 65u, 200u, 1000u, 1023u, 1024u}) {
+        std::u16string typed;
+        for (std::size_t i = 0; i < count; ++i) typed += u"?б/ю$ж^Ж"[random() % 8];
+        typed += u" ghbdtn";
+        EXPECT_EQ(Undone(typed), typed) << count;
+    }
+    for (const char16_t* pair : {u"?б", u"б?", u"^Ж", u"Ж^"}) {
+        for (std::size_t place = 0; place < textconv::MaxChoices; ++place) {
+            std::u16string typed(textconv::MaxChoices, pair[0]);
+            typed[place] = pair[1];
+            ASSERT_EQ(Undone(typed), typed) << place;
+        }
+    }
+}
+
+TEST(Undo, MoreChoicesThanThatCannotBeTold) {
+    for (std::size_t count : {textconv::MaxChoices + 1, std::size_t{5000}}) {
+        const std::u16string typed(count, u'?');
+        const textconv::LayoutChoices choices = textconv::ChoicesOf(typed.data(), typed.size());
+        EXPECT_EQ(choices.count, count);
+        const std::u16string converted = textconv::SwapLayout(typed);
+        std::u16string back(converted.size(), u'\0');
+        EXPECT_FALSE(textconv::UndoSwapLayout(converted.data(), converted.size(), choices, &back[0]));
+    }
+    // Choices of another text do not fit it either, fewer or more.
+    const std::u16string converted = textconv::SwapLayout(std::u16string(65, u'?'));
     std::u16string back(converted.size(), u'\0');
-    EXPECT_FALSE(textconv::UndoSwapLayout(converted.data(), converted.size(), choices, &back[0]));
-    // Choices of another text do not fit it either.
-    const textconv::LayoutChoices fewer = textconv::ChoicesOf(u"?", 1);
-    EXPECT_FALSE(textconv::UndoSwapLayout(converted.data(), converted.size(), fewer, &back[0]));
+    for (const std::u16string& other : {std::u16string(u"?"), std::u16string(64, u'?'), std::u16string(66, u'?')}) {
+        const textconv::LayoutChoices choices = textconv::ChoicesOf(other.data(), other.size());
+        EXPECT_FALSE(textconv::UndoSwapLayout(converted.data(), converted.size(), choices, &back[0])) << other.size();
+    }
 }
 
 TEST(Undo, CheckValuesTellTextsApart) {

@@ -55,11 +55,12 @@ std::uint32_t CheckValue(const char16_t* text, std::size_t length) {
 }
 
 LayoutChoices ChoicesOf(const char16_t* typed, std::size_t length) {
-    LayoutChoices choices = {0, 0};
+    LayoutChoices choices = {};
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char b, lower, higher;
         if (!ToCp1251(typed[i], b) || !MadeFromTwo(SwapTable.at[b], lower, higher)) continue;
-        if (choices.count < 64 && b == higher) choices.bits |= std::uint64_t{1} << choices.count;
+        if (choices.count < MaxChoices && b == higher)
+            choices.words[choices.count / 32] |= std::uint32_t{1} << choices.count % 32;
         ++choices.count;
     }
     return choices;
@@ -73,8 +74,9 @@ bool UndoSwapLayout(const char16_t* converted, std::size_t length, const LayoutC
         // Every other character is its own conversion's conversion.
         if (ToCp1251(c, b)) {
             if (MadeFromTwo(b, lower, higher)) {
-                if (choice >= 64) return false;
-                b = (choices.bits >> choice++) & 1 ? higher : lower;
+                if (choice >= MaxChoices) return false;
+                b = (choices.words[choice / 32] >> choice % 32) & 1 ? higher : lower;
+                ++choice;
             } else {
                 b = SwapTable.at[b];
             }
