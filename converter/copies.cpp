@@ -127,9 +127,21 @@ Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, c
 
 void CopyMisfit(Copies& copies) { copies.stray = true; }
 
-bool PlacedByAnother(const Copies& copies, const os::HiddenWindow& ours) {
+// Edit, rich edit and Scintilla controls copy from a window of their own
+// process (their own, or the OLE clipboard's window there), and so do the
+// other programs that copy for the keys: only gvim copies with no owner. So
+// whose copy it is says whether what it holds can be the selection's: another
+// program's, though it came just after the keys, is never converted or pasted.
+// (A window that has gone is of no process.)
+bool PlacedByTheApplication(const Copies& copies) {
     const os::Window owner = os::ClipboardOwner();
-    return owner && owner != ours.handle && os::WindowProcess(owner) != copies.application;
+    if (!owner) return copies.ownerlessFormat && os::HasClipboardFormat(copies.ownerlessFormat);
+    const unsigned long process = os::WindowProcess(owner);
+    return process && process == copies.application;
+}
+
+bool PlacedByAnother(const Copies& copies, const os::HiddenWindow& ours) {
+    return os::ClipboardOwner() != ours.handle && !PlacedByTheApplication(copies);
 }
 
 // (Sequence numbers only grow: the later of the two is the one the clipboard was last left at.)
