@@ -73,6 +73,19 @@ void PutBack(Run& run) {
     FreeUnrendered(run.window);
 }
 
+// gvim reads its paste twice, with the clipboard opened for no window (its
+// paste asks whether the clipboard holds text, then pastes it): the first read
+// asks our window to render the text, the second takes it as rendered, and
+// nothing marks the end. Put back between them, the user's copy is what gvim
+// pastes: it goes back once the clipboard has rested, no render asked for and
+// no change, for a while.
+void LetTheSecondReadCome(Run& run) {
+    const unsigned long long read = os::Milliseconds();
+    while (run.offer.readsAfterKeys && os::Wait(run.window, VimPasteRestMilliseconds) != os::Woken::Time &&
+           os::Milliseconds() - read < PasteReadMilliseconds) {
+    }
+}
+
 }  // namespace
 
 bool PasteDone(Run& run) {
@@ -106,6 +119,7 @@ void FinishExchange(Run& run) {
             os::Wait(run.window, FirstRead(offer, run.window) == Offer::Read::Not ? left : PollMilliseconds);
         }
         if (ReadOfThePaste(offer, run.window, run.target) == PasteRead::Done) {
+            LetTheSecondReadCome(run);
             PutBack(run);
         } else {
             RenderRest(run.window);
