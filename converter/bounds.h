@@ -63,6 +63,10 @@ constexpr unsigned PasteReadMilliseconds = 3000;
 // again: the application's paste opens it once, and pastes nothing if it is taken.
 constexpr unsigned EarlyReaderMilliseconds = 20;
 constexpr unsigned EarlyReadWaitMilliseconds = 300;
+// gvim reads its paste twice, a few milliseconds apart (up to 4 with every
+// core busy), and nothing marks the second read: the user's copy goes back
+// once the clipboard has rested this long after the last render, or change.
+constexpr unsigned VimPasteRestMilliseconds = 100;
 
 // ---- The mistyped words before the caret, when nothing is selected
 // Copies to take them in: a word at the first, twice as many at each after,

@@ -32,7 +32,7 @@ const char* SystemClassName(char* name) {
 }  // namespace
 
 // Scintilla is told only as a control of its own; the rich edit controls by
-// the names of their versions.
+// the names of their versions; gvim by its window's, which has the focus itself.
 void KnowTheControl(Target& target) {
     static const char* const richEdits[] = {"RichEdit20W", "RichEdit20A", "RICHEDIT50W", "RichEditD2DPT"};
     char whole[64];
@@ -44,6 +44,7 @@ void KnowTheControl(Target& target) {
     if (SameClassName(name, "Edit")) target.kind = Control::Edit;
     // (A focused window of Scintilla's class that is no control of its own is asked as a rich edit control.)
     if (SameClassName(name, "Scintilla")) target.kind = target.focus.control ? Control::Scintilla : Control::RichEdit;
+    if (SameClassName(name, "Vim")) target.kind = Control::Vim;
     target.grace = CopiesAsItTakesKeys(target) ? 0 : CopyGraceMilliseconds;
 }
 

@@ -12,6 +12,9 @@ enum class Control {
     Edit,       // an edit control
     RichEdit,   // a rich edit control
     Scintilla,  // Scintilla, which can be asked how many selections it has
+    // gvim's window: it copies and pastes a moment after it has taken the keys, in its own thread, with
+    // the clipboard opened for no window, and answers no question of numbers
+    Vim,
 };
 
 // The application the keys go to, as the run found it when the copy keys first went out.
@@ -29,7 +32,9 @@ void KnowTheControl(Target& target);
 bool LeftAlone(const Target& target);
 // Edit, rich edit and Scintilla controls copy as they handle Ctrl+Insert, in
 // the thread that takes the keys: once it has, any copy has been made.
-inline bool CopiesAsItTakesKeys(const Target& target) { return target.kind != Control::Other; }
+inline bool CopiesAsItTakesKeys(const Target& target) {
+    return target.kind != Control::Other && target.kind != Control::Vim;
+}
 
 // Where the selection of an edit, rich edit or Scintilla control runs.
 struct SelectionEnds {

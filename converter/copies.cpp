@@ -108,18 +108,35 @@ Copy WaitForCopyOnce(const os::HiddenWindow& ours, Copies& copies, const BeforeK
 // has a selection, found the clipboard held by another program for a moment
 // (a monitor reading the copy before; Scintilla tries for an eighth of a
 // second): the copy keys go once more, once that program has let go of it.
+//
+// In gvim, Ctrl+Insert with nothing selected is Insert: it toggles between
+// inserting and replacing (in Insert, Replace and Command-line mode), and the
+// next key typed would overwrite. Where the copy keys brought no copy there,
+// they go once more, which toggles it back. (In plain gvim's Normal mode the
+// first press starts inserting and a second would start replacing: harm
+// either way, which nothing seen from outside can tell apart.)
 Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const BeforeKeys& before,
                  const Target& target, unsigned limit) {
     const Copy copy = WaitForCopyOnce(ours, copies, before, target, limit);
-    if (copy != Copy::NotMade || ControlSelection(target) != Selected::Yes || os::FocusedControl() != target.focus)
+    const bool vim = target.kind == Control::Vim;
+    if (copy != Copy::NotMade || (!vim && ControlSelection(target) != Selected::Yes) ||
+        os::FocusedControl() != target.focus)
         return copy;
     WaitForTheClipboardToRest(ours);
     // (The user may have gone to another window meanwhile: the keys would copy there.)
     if (os::FocusedControl() != target.focus) return copy;
     // (The program that held it may have had it open to place something of its own: that is newer than
-    // anything of the run's, to be kept, not copied over.)
-    if (os::ClipboardSequence() != before.sequence && PlacedByAnother(copies, ours))
-        return Copy::Foreign;
+    // anything of the run's, to be kept, not copied over. In gvim the change may be its own copy, come
+    // late: it is owed, and no key goes.)
+    if (os::ClipboardSequence() != before.sequence) {
+        if (PlacedByAnother(copies, ours)) return Copy::Foreign;
+        if (vim) return copy;
+    }
+    // (gvim's copy of a selection may yet come of the first keys, later than its grace: it comes first.)
+    if (vim) {
+        ++copies.owedBefore;
+        copies.owedUntil = os::Milliseconds() + LateCopyQuietMilliseconds;
+    }
     const BeforeKeys again = NoteBeforeKeys();
     SendCopyKeys(keys);
     return WaitForCopyOnce(ours, copies, again, target, limit);
@@ -127,9 +144,21 @@ Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, c
 
 void CopyMisfit(Copies& copies) { copies.stray = true; }
 
-bool PlacedByAnother(const Copies& copies, const os::HiddenWindow& ours) {
+// Edit, rich edit and Scintilla controls copy from a window of their own
+// process (their own, or the OLE clipboard's window there), and so do the
+// other programs that copy for the keys: only gvim copies with no owner. So
+// whose copy it is says whether what it holds can be the selection's: another
+// program's, though it came just after the keys, is never converted or pasted.
+// (A window that has gone is of no process.)
+bool PlacedByTheApplication(const Copies& copies) {
     const os::Window owner = os::ClipboardOwner();
-    return owner && owner != ours.handle && os::WindowProcess(owner) != copies.application;
+    if (!owner) return copies.ownerlessFormat && os::HasClipboardFormat(copies.ownerlessFormat);
+    const unsigned long process = os::WindowProcess(owner);
+    return process && process == copies.application;
+}
+
+bool PlacedByAnother(const Copies& copies, const os::HiddenWindow& ours) {
+    return os::ClipboardOwner() != ours.handle && !PlacedByTheApplication(copies);
 }
 
 // (Sequence numbers only grow: the later of the two is the one the clipboard was last left at.)

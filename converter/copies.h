@@ -9,7 +9,11 @@
 
 // What the run knows of the application's copies for its keys.
 struct Copies {
-    unsigned long application;  // its process, whose window owns the clipboard while the copy there is still its
+    // How the application's copies show: a window of its process owns the clipboard while the copy there
+    // is still its. gvim's leave no owner, and carry its own format (VimClipboard2), whose number is
+    // `ownerlessFormat` (0 for any other application).
+    unsigned long application;
+    unsigned ownerlessFormat;
     // The clipboard's sequence number as the run last left it, holding what the
     // run made it hold: the application's copies for our keys, or what was there.
     unsigned ours;
@@ -52,9 +56,11 @@ Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, c
 void CopyAnswered(Copies& copies);
 // ... or it does not: a copy of something else, the user's perhaps.
 void CopyMisfit(Copies& copies);
-// Whether what the clipboard holds now was placed by another program than the
-// application and us. (A program that places it with no window of its own
-// leaves no owner to tell by: that is taken for the application's.)
+// Whether what the clipboard holds now was placed by the application, as its
+// copies show; and by another program than the application and us. A copy
+// that leaves no owner (a program that copied and ended, or copied with the
+// clipboard opened for no window) is another program's, but in gvim.
+bool PlacedByTheApplication(const Copies& copies);
 bool PlacedByAnother(const Copies& copies, const os::HiddenWindow& ours);
 // The clipboard's sequence number as the run or our window last left it: a
 // render for a program that asks changes it, and leaves the clipboard ours.

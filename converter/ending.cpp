@@ -37,7 +37,7 @@ void WaitForLateCopies(Run& run) {
         // Noted once the application has made it and let go of the clipboard.
         bool theirs = false;
         if (const OpenedClipboard clipboard = OpenClipboardPatiently(run.window)) {
-            theirs = os::WindowProcess(os::ClipboardOwner()) == copies.application && !UserPressedSince(run.keys);
+            theirs = PlacedByTheApplication(copies) && !UserPressedSince(run.keys);
             if (theirs) copies.ours = os::ClipboardSequence();
         }
         if (!theirs) return;
@@ -58,13 +58,12 @@ void PutBack(Run& run) {
     if (!clipboard) return RenderRest(run.window);
     // Ours, or (where it could not be read) the application's copy for our keys, as it made it: not once
     // the user has pressed a key or a button since, who may have copied something new in that application.
-    const os::Window owner = os::ClipboardOwner();
     const bool pressed = !TextOffered(offer) && UserPressedSince(run.keys);
     const bool ours = TextOffered(offer)
-                          ? os::ClipboardSequence() == left && owner == run.window.handle
+                          ? os::ClipboardSequence() == left && os::ClipboardOwner() == run.window.handle
                           : !(copies.stray && pressed) &&
                                 (os::ClipboardSequence() == left ||
-                                 (copies.seen && os::WindowProcess(owner) == copies.application && !pressed));
+                                 (copies.seen && PlacedByTheApplication(copies) && !pressed));
     if (!ours) {
         clipboard.Close();
         return RenderRest(run.window);
@@ -72,6 +71,19 @@ void PutBack(Run& run) {
     RestoreKept(run.kept, clipboard);
     clipboard.Close();
     FreeUnrendered(run.window);
+}
+
+// gvim reads its paste twice, with the clipboard opened for no window (its
+// paste asks whether the clipboard holds text, then pastes it): the first read
+// asks our window to render the text, the second takes it as rendered, and
+// nothing marks the end. Put back between them, the user's copy is what gvim
+// pastes: it goes back once the clipboard has rested, no render asked for and
+// no change, for a while.
+void LetTheSecondReadCome(Run& run) {
+    const unsigned long long read = os::Milliseconds();
+    while (run.offer.readsAfterKeys && os::Wait(run.window, VimPasteRestMilliseconds) != os::Woken::Time &&
+           os::Milliseconds() - read < PasteReadMilliseconds) {
+    }
 }
 
 }  // namespace
@@ -107,6 +119,7 @@ void FinishExchange(Run& run) {
             os::Wait(run.window, FirstRead(offer, run.window) == Offer::Read::Not ? left : PollMilliseconds);
         }
         if (ReadOfThePaste(offer, run.window, run.target) == PasteRead::Done) {
+            LetTheSecondReadCome(run);
             PutBack(run);
         } else {
             RenderRest(run.window);

@@ -25,6 +25,7 @@ struct Offer {
     // What the paste replaces: a selection, or the words before the caret that the run selected.
     enum class Over { Selection, TheWords } over;
     unsigned long pasteProcess;  // the process the paste goes to
+    bool readsAfterKeys;         // ... which reads for no window once it has taken all the paste keys (gvim)
     SelectionEnds pastedOver;    // the selection the paste is to replace, where the control tells
     InsertState pasteKeys;
     enum class Read { Not, ByPaste, ByOther } read;

@@ -8,7 +8,8 @@ namespace {
 // The first request tells who read: the paste only where it is the
 // application the paste went to, and only once that has taken the paste keys;
 // or, where the reader opened the clipboard with no window of its own (some
-// editors do), while the application handles the keys. Any other read first is
+// editors do), while the application handles the keys; in gvim, which takes
+// them all before it reads so, at any time after. Any other read first is
 // another program's (a monitor's), or one that cannot be told. It is judged by
 // the paste as it stood then: before what is noted of the paste changes, and
 // whenever the read is asked for.
@@ -16,8 +17,8 @@ void JudgeFirstRead(Offer& offer, const os::HiddenWindow& ours) {
     if (offer.read != Offer::Read::Not || !ours.requests) return;
     const os::RenderRequest& first = ours.first;
     const bool taken = PasteSent(offer) && PasteKeysTakenAt(offer.pasteKeys, first);
-    const bool paste = taken && (first.opener == offer.pasteProcess ||
-                                 (!first.opener && !PasteKeysHandledAt(offer.pasteKeys, first)));
+    const bool windowlessCounts = offer.readsAfterKeys || !PasteKeysHandledAt(offer.pasteKeys, first);
+    const bool paste = taken && (first.opener == offer.pasteProcess || (!first.opener && windowlessCounts));
     offer.read = paste ? Offer::Read::ByPaste : Offer::Read::ByOther;
 }
 
@@ -65,6 +66,7 @@ void LetEarlyReadersRead(Offer& offer) {
 void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target) {
     JudgeFirstRead(offer, ours);
     offer.pasteProcess = os::WindowProcess(target.focus.window);
+    offer.readsAfterKeys = target.kind == Control::Vim;
     offer.pastedOver = target.watched ? AskSelectionEnds(target) : SelectionEnds{0, 0, false};
     offer.pasteKeys = NoteInsert();
     offer.stage = Offer::Stage::PasteSent;

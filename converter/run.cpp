@@ -156,6 +156,7 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
     LearnClipboardFormats();
     KeepClipboard(run.kept, run.window);
     run.copies.application = os::WindowProcess(target.focus.window);
+    run.copies.ownerlessFormat = target.kind == Control::Vim ? os::ClipboardFormat("VimClipboard2") : 0;
     run.copies.ours = run.kept.sequence;
     // Copies the run this one took over from may still make, in the same application.
     if (handed.application == run.copies.application) {

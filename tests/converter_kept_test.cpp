@@ -391,22 +391,27 @@ TEST_F(ConverterKept, AnotherProgramsCopyIsNeitherConvertedNorPastedAndStays) {
         }
         UserCopied();
     };
-    for (bool selected : {true, false}) {
-        for (unsigned long long at = 150; at <= 450; at += 10) {
-            SelectedOrTyped(selected);
-            world.anotherCopiesAt = at;
-            EXPECT_EQ(RunConverter("2"), 0) << at;
-            world.now += 10000;
-            os::Sleep(0);
-            const std::u16string before = selected ? u"ghbdtn vbh" : u"hello ghbdtn";
-            const std::u16string after = selected ? u"привет мир" : u"hello привет";
-            EXPECT_TRUE(world.document == before || world.document == after)
-                << at << ": " << ::testing::PrintToString(world.document);
-            EXPECT_TRUE(world.unicodeOnClipboard) << at;
-            EXPECT_EQ(world.clipboardUnicode, u"NEW") << at << (selected ? " selected" : " nothing selected");
-            if (!selected) { EXPECT_TRUE(NothingSelected()) << at; }
-            if (!selected) { EXPECT_EQ(world.caret, world.document.size()) << at; }
-            EXPECT_EQ(world.textsLocked, 0) << at;
+    // (It may leave no owner: a clipboard tool that copied and ended, or copied for no window.)
+    for (bool ownerless : {false, true}) {
+        for (bool selected : {true, false}) {
+            for (unsigned long long at = 150; at <= 450; at += 10) {
+                SelectedOrTyped(selected);
+                world.anotherCopiesAt = at;
+                world.anotherLeavesNoOwner = ownerless;
+                EXPECT_EQ(RunConverter("2"), 0) << at;
+                world.now += 10000;
+                os::Sleep(0);
+                const std::u16string before = selected ? u"ghbdtn vbh" : u"hello ghbdtn";
+                const std::u16string after = selected ? u"привет мир" : u"hello привет";
+                EXPECT_TRUE(world.document == before || world.document == after)
+                    << at << (ownerless ? " ownerless: " : ": ") << ::testing::PrintToString(world.document);
+                EXPECT_TRUE(world.unicodeOnClipboard) << at;
+                EXPECT_EQ(world.clipboardUnicode, u"NEW")
+                    << at << (selected ? " selected" : " nothing selected") << (ownerless ? ", ownerless" : "");
+                if (!selected) { EXPECT_TRUE(NothingSelected()) << at; }
+                if (!selected) { EXPECT_EQ(world.caret, world.document.size()) << at; }
+                EXPECT_EQ(world.textsLocked, 0) << at;
+            }
         }
     }
     // Another program copies the moment the run has kept the user's copy, before the first copy keys go: it is

@@ -150,6 +150,7 @@ void AnswerRenderRequest(unsigned format) {
     os::HiddenWindow& window = *world.window;
     if (!window.requests) window.first = {os::ClipboardOpenerProcess(), os::KeyState(0x2D), os::KeyState(0x10)};
     ++window.requests;
+    world.renderedAt = world.now;
     os::Block& block = format == os::FormatUnicodeText ? window.unicode : window.ansi;
     if ((format == os::FormatUnicodeText || format == os::FormatText) && block)
         os::SetClipboardData(format, std::move(block));
@@ -178,6 +179,10 @@ void ReadPaste(bool pumping) {
         world.opener = world.pastesWithoutWindow ? 0 : 500;  // the application's process
         AnswerRenderRequest(os::FormatUnicodeText);
         world.opener = 0;
+    }
+    if (--world.readsLeft > 0) {  // a read that only looks: the next is a while after
+        world.pasteReadAt = world.now + world.betweenReads;
+        return;
     }
     world.pasteWaiting = false;
     world.busyUntil = world.busyAfterPaste ? world.now + world.busyAfterPaste : 0;
@@ -229,6 +234,20 @@ void Pump() {
 
 }  // namespace
 
+namespace {
+
+// It asks for the text, and waits (taking no key) until the clipboard has it; false where it has it at once.
+bool StartPaste() {
+    world.pasteWaiting = true;
+    world.pasteReadAt = world.now + world.pasteReadDelay;
+    world.readsLeft = world.pasteReads;
+    world.busyUntil = ULLONG_MAX;
+    ReadPaste(false);
+    return world.pasteWaiting;
+}
+
+}  // namespace
+
 void TakeKeys() {
     while (!world.queued.empty() && world.now >= world.busyUntil) {
         const unsigned char vk = world.queued.front();
@@ -237,6 +256,10 @@ void TakeKeys() {
         world.queuedFlags.erase(world.queuedFlags.begin());
         short& state = world.keyState[vk];
         state = static_cast<short>(down ? (state | 0x8000) ^ 1 : state & 1);
+        if (!down && vk == 0x10 && world.pasteKeysAwaited) {
+            world.pasteKeysAwaited = false;
+            if (StartPaste()) return;
+        }
         if (!down) continue;
         const bool ctrl = world.keyState[0x11] < 0, shift = world.keyState[0x10] < 0;
         const bool copyFails = vk == 0x2D && ctrl &&
@@ -251,13 +274,10 @@ void TakeKeys() {
         const bool pasteFails = vk == 0x2D && shift && world.failingPastes > 0 && world.failingPastes--;
         if (pasteFails && world.anotherCopiesAsAPasteFails) world.anotherCopiesAt = world.now;
         if (vk == 0x2D && shift && world.pastesAnything && !pasteFails) {
-            // It asks for the text, and waits (taking no key) until the clipboard has it.
-            world.pasteWaiting = true;
-            world.pasteReadAt = world.now + world.pasteReadDelay;
-            world.busyUntil = ULLONG_MAX;
-            ReadPaste(false);
-            if (world.pasteWaiting) return;
+            world.pasteKeysAwaited = world.pastesAfterKeys;
+            if (!world.pastesAfterKeys && StartPaste()) return;
         }
+        if (vk == 0x2D && ctrl && world.copyKeysToggleReplace && Selected().empty()) world.replacing = !world.replacing;
         if (vk == 0x25) world.caret = ctrl ? WordStartBefore(world.caret) : StepBack(world.caret);
         if (vk == 0x23) world.caret = ctrl ? world.document.size() : LineEndAfter(world.caret);
         if (vk == 0x27 && !shift && world.rightCollapses && world.anchor != world.caret) {
@@ -303,7 +323,8 @@ void SettleCopy() {
         world.clipboardUnicode = world.clipboardAnsi = copy.text;
         world.clipboardMarks = copy.marks;
         world.unicodeOffered = world.ansiOffered = false;
-        if (copy.changes == world.copyChanges) world.owner = reinterpret_cast<os::Window>(0x101);
+        if (copy.changes == world.copyChanges)
+            world.owner = world.copiesWithoutOwner ? nullptr : reinterpret_cast<os::Window>(0x101);
         world.sequence += copy.changes;
     }
     if (another) {
@@ -313,7 +334,7 @@ void SettleCopy() {
         world.clipboardUnicode = u"NEW";
         world.clipboardMarks.clear();
         world.clipboardLocale = 0;
-        world.owner = reinterpret_cast<os::Window>(0x888);
+        world.owner = world.anotherLeavesNoOwner ? nullptr : reinterpret_cast<os::Window>(0x888);
         ++world.sequence;
         SettleCopy();  // the application's later copies
     }
@@ -831,6 +852,7 @@ void Free(void* memory) { std::free(memory); }
 bool EmptyClipboard() {
     const Uncounted fake;
     Record("empty");
+    world.emptiedAt = world.now;
     world.unicodeOnClipboard = world.ansiOnClipboard = world.unicodeOffered = world.ansiOffered = false;
     world.clipboardMarks.clear();
     world.clipboardLocale = 0;

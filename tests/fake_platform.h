@@ -53,6 +53,10 @@ struct FakeWorld {
     bool holderHasNoWindow = false;       // ... opened for no window: no opener's process is told
     bool holderCopies = false;            // ... and places «NEW» as it lets go (it had it open to copy)
     unsigned copyChanges = 1;             // how much each copy moves the clipboard's sequence number
+    bool copiesWithoutOwner = false;      // it copies with the clipboard opened for no window (gvim)
+    // With nothing selected, the copy keys toggle it between inserting and replacing (gvim's Insert mode).
+    bool copyKeysToggleReplace = false;
+    bool replacing = false;
     bool setsIntoHeld = false;            // a failing copy sets its text all the same, with one change (Wine's edit)
     int failingPastes = 0;                // how many of its pastes fail so
     bool anotherCopiesAsAPasteFails = false;  // the program that held the clipboard then places «NEW» on it
@@ -92,9 +96,16 @@ struct FakeWorld {
     // waits for the text offered to be rendered by the run, when the run pumps.
     unsigned pasteReadDelay = 0;
     bool pastesWithoutWindow = false;  // it opens the clipboard with no window of its own
+    bool pastesAfterKeys = false;      // ... only once it has taken all the paste keys, Shift up too (gvim)
+    bool pasteKeysAwaited = false;     // ... which it is taking
+    // It reads that many times, `betweenReads` ms apart, and pastes what the last read found (gvim asks
+    // whether there is text, then pastes it).
+    int pasteReads = 1, readsLeft = 0;
+    unsigned betweenReads = 0;
     bool pasteWaiting = false;
     unsigned long long pasteReadAt = 0;
     unsigned long long pastedAt = ~0ull;  // when the paste read
+    unsigned long long renderedAt = 0, emptiedAt = 0;  // when the run last rendered, and last emptied the clipboard
     unsigned busyAfterPaste = 0;          // ms after its paste it takes no key (a slow repaint)
     bool pastesAnything = true;        // false: the paste keys do nothing (a program that ignores them)
     // A clipboard monitor in another process, which reads each change as it comes.
@@ -109,6 +120,7 @@ struct FakeWorld {
     unsigned long long userCopiesAt = ULLONG_MAX;  // the user copies something else then, with keys
     // Another program (a clipboard manager, a password manager clearing its entry) places «NEW» then.
     unsigned long long anotherCopiesAt = ULLONG_MAX;
+    bool anotherLeavesNoOwner = false;  // ... and ends at once, or copies for no window: no owner is left
     int anotherCopiesAtClose = 0;  // ... or as the run closes the clipboard for the Nth time (1: the keeping's)
     int closes = 0;
     bool copyFailsWhileHeld = false;  // the application's copy fails where the clipboard is held open

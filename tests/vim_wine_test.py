@@ -108,8 +108,9 @@ class Result:
 def in_gvim(cases):
     """Runs the cases, in order, in one gvim; a Result for each.
 
-    A case is a dict: text (a marked buffer), key (the converter's argument), runs, clip (what the user had
-    copied before: ANOTHER_PROGRAMS_COPY, COPIED_IN_GVIM, or nothing: the clipboard emptied).
+    A case is a dict: text (a marked buffer), key (the converter's argument), runs, reselect (characters before
+    the caret selected with Shift+Left before each run after the first), clip (what the user had copied before:
+    ANOTHER_PROGRAMS_COPY, COPIED_IN_GVIM, or nothing: the clipboard emptied).
     """
     scratch = winetools.Scratch()
     try:
@@ -118,8 +119,9 @@ def in_gvim(cases):
             text, caret, select = unmark(case["text"])
             fields = {"text": text, "caret": caret, "select": select, "type": TYPED, "clip": case.get("clip", "empty"),
                       "run": '"%s" %s' % (CONVERTER, case["key"])}
-            if "runs" in case:
-                fields["runs"] = case["runs"]
+            for field in ("runs", "reselect"):
+                if field in case:
+                    fields[field] = case[field]
             records.append("\x1f".join("%s=%s" % item for item in fields.items()))
         scratch.file("cases", "\x1e".join(records).encode())
         done = winetools.wine(DRIVER, "editor=" + winetools.win(GVIM),
@@ -212,19 +214,39 @@ class TheUsersCopy(GvimTestCase):
 
 
 class ASecondPress(GvimTestCase):
-    """A second press at once gives back exactly what was there before the first, the user's copy too."""
+    """A second press at once, nothing selected, changes nothing and loses nothing: gvim shows no caret, so the
+    converter cannot find what it pasted before it. Selecting that text again and pressing gives it back: the
+    undo in gvim."""
 
-    def test_turns_a_converted_selection_back(self):
+    def test_with_nothing_selected_changes_nothing(self):
+        # The text stays converted, the caret after it, gvim inserting (not toggled to Replace mode by the copy
+        # keys), and the user's copy back.
         cases = [
-            ("2", "hello [ghbdtn] vbh", "hello ghbdtn| vbh"),
-            ("1", "[hELLO wORLD] again", "hELLO wORLD| again"),
-            ("2", "[Ghbdtn vbh\nrfr ltkf?] end", "Ghbdtn vbh\nrfr ltkf?| end"),
+            ("2", "hello [ghbdtn] vbh", "hello привет| vbh"),
+            ("1", "[hELLO wORLD] again", "Hello World| again"),
+            ("2", "[Ghbdtn vbh\nrfr ltkf?] end", "Привет мир\nкак дела,| end"),
         ]
         results = in_gvim([{"text": text, "key": key, "runs": 2, "clip": ANOTHER_PROGRAMS_COPY}
                            for key, text, _ in cases])
-        for (key, text, expected), result in zip(cases, results):
+        for (key, text, converted), result in zip(cases, results):
             with self.subTest(key=key, text=text):
-                self.assertSettled(result, expected, runs=2)
+                self.assertSettled(result, converted, runs=2)
+                self.assertCopyBack(result)
+
+    def test_over_the_converted_text_selected_again_gives_it_back(self):
+        # Shift+Left over what the first press pasted (as long as what it converted), then the second press:
+        # a selection converted as any is. (So a character that two keys make, as «,» after «дела», is read as
+        # the selection's others are, not given back as it was typed: that takes the note of a press at once.)
+        cases = [
+            ("2", "hello [ghbdtn] vbh"),
+            ("1", "[hELLO wORLD] again"),
+            ("2", "[Ghbdtn vbh\nrfr ltkf] end"),
+        ]
+        runs = [{"text": text, "key": key, "runs": 2, "reselect": unmark(text)[2], "clip": clip}
+                for key, text in cases for clip in (ANOTHER_PROGRAMS_COPY, COPIED_IN_GVIM)]
+        for case, result in zip(runs, in_gvim(runs)):
+            with self.subTest(key=case["key"], text=case["text"], clip=case["clip"]):
+                self.assertSettled(result, case["text"].replace("[", "").replace("]", "|"), runs=2)
                 self.assertCopyBack(result)
 
 

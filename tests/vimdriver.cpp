@@ -20,6 +20,8 @@
 //                      and a format of its own); vim:UTF-8 (that text, selected in gvim and copied
 //                      there with Ctrl+Insert, in place of the case's buffer until it is set)
 //     run=COMMANDLINE  started once, or runs=N times
+//     reselect=N       before each run after the first, that many characters before the caret
+//                      selected with Shift+Left, as the user selects what the run before pasted
 //     type=CHARACTER   typed afterwards (a letter), default "x"
 //   A record is fields "name=value" the same way:
 //     codes=CODE,...   the runs' exit codes ("start-failed" for one that could not start)
@@ -449,6 +451,12 @@ std::string RunCase(const std::map<std::string, std::string>& fields) {
             Take(keysSeen);
             Take(changesSeen);
             runStart = GetTickCount();
+        }
+        if (i > 0 && !field("reselect").empty()) {
+            for (long left = atol(field("reselect").c_str()); editor.error.empty() && left > 0; --left)
+                KeyWith(VK_SHIFT, VK_LEFT, KEYEVENTF_EXTENDEDKEY);
+            Settle();
+            Take(keysSeen);  // the user's, not the run's
         }
         // The converter's keys go to the focused window in front: gvim's, as the user left it.
         if (!HasFocus()) {
