@@ -22,5 +22,5 @@ struct Run {
     Copies copies;
     Offer offer;
     Note note;     // the last run's, for a press that gives back what it converted
-    bool gaveWay;  // it gave way to a new press while it only waited
+    bool letsNextGo;  // a new press came while it only waited, and no copy is owed to its keys any more: it goes
 };

@@ -290,22 +290,27 @@ TEST_F(ConverterWords, AWordLongerThanTheSearchLooksAtIsLeftAloneAndLetGoAtOnce)
 
 TEST_F(ConverterWords, WithoutACaretOnlyTheCopyKeysGoOut) {
     // A file list, a button: Ctrl+Shift+Left there would select files.
+    // The copy keys' copy may yet come (the program copies in another thread):
+    // it is waited for, for no later run to take it for its own.
     TypedInto(u"hello ghbdtn");
     world.focus.caret = nullptr;
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, {"destroy"}}));
+    const std::string lateWait = "wait " + std::to_string(200 + LateCopyMilliseconds - 450) + " yielding";
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, {lateWait, "destroy"}}));
     EXPECT_EQ(world.document, u"hello ghbdtn");
 }
 
 TEST_F(ConverterWords, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
     // Shift+Left selects a character, Ctrl+Insert copies nothing: Right takes
-    // the caret back to the end of the selection, where it was.
+    // the caret back to the end of the selection, where it was. The copies may
+    // yet come, from a program that copies in another thread: they are waited for.
     TypedInto(u"hello ghbdtn");
     world.ignoresCopyKeys = true;
     world.rightCollapses = true;
     EXPECT_EQ(RunConverter("2"), 0);
+    const std::string lateWait = "wait " + std::to_string(450 + LateCopyMilliseconds - 650) + " yielding";
     EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, ShiftLeft, CtrlInsert,
-                                 GraceWait, {"key 27 4D 1", "key 27 4D 3", "destroy"}}));
+                                 GraceWait, {"key 27 4D 1", "key 27 4D 3", lateWait, "destroy"}}));
     EXPECT_EQ(world.document, u"hello ghbdtn");
     EXPECT_EQ(world.caret, 12u);
     EXPECT_TRUE(NothingSelected());
@@ -339,12 +344,14 @@ TEST_F(ConverterWords, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
 
 TEST_F(ConverterWords, TheFocusMovingDuringTheSearchStopsEveryKey) {
     // The user clicks elsewhere while the word's first copy is made (each takes
-    // 5 ms here, seen as it comes): nothing more goes out.
+    // 5 ms here, seen as it comes): nothing more goes out. (That copy stands for
+    // the first keys' too, which may yet come: the clipboard is looked at once.)
     TypedInto(u"hello ghbdtn");
     world.copyDelay = 5;
     world.focusChangesAt = 250 + CopyGraceMilliseconds + 5;  // the search starts a grace after the first look
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, ShiftLeft, CtrlInsert, GraceWait, {"destroy"}}));
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, ShiftLeft, CtrlInsert, GraceWait,
+                                 {"open", "close", "destroy"}}));
     EXPECT_FALSE(world.pastedSomething);
     EXPECT_EQ(world.document, u"hello ghbdtn");
 }
