@@ -539,7 +539,7 @@ class LateCopies(UsersClipboard, unittest.TestCase):
                 self.assert_the_users_clipboard_came_back(target, before)
 
 
-class PressesWhileAPageCopiesLate(unittest.TestCase):
+class PressesWhileAPageCopiesLate(UsersClipboard, unittest.TestCase):
     """A second press while a page still makes the copies the first press's keys asked for."""
 
     def test_a_second_press_takes_none_of_the_first_presss_copies(self):
@@ -549,7 +549,9 @@ class PressesWhileAPageCopiesLate(unittest.TestCase):
         # copied for its own keys, or nothing; the second gives back what the first converted (the undo). So the
         # text ends as typed (neither converted, or the second gave the first's back) or converted (only one
         # did), never with a copy made for the first press's keys converted and pasted by the second. With the
-        # user's copy to keep, and with an empty clipboard.
+        # user's copy to keep, and with an empty clipboard: the user's copy comes back, and nothing stays
+        # selected, the caret where it was.
+        before = self.users_clipboard()
         text = "I wrote ghbdtn vbh"
         for select, converted in ((False, "I wrote привет мир"), (True, "Ш цкщеу привет мир")):
             for user_clipboard in ("rich", None):
@@ -558,9 +560,15 @@ class PressesWhileAPageCopiesLate(unittest.TestCase):
                         target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=select, page_copy_ms=600,
                                                       runs=2, gap_ms=gap_ms, user_clipboard=user_clipboard,
                                                       record_keys=True)
+                        story = "%s; %s; clipboard %r" % (
+                            winetools.key_story(target), winetools.clipboard_story(target), target.unicode)
                         self.assertEqual(target.codes, [0, 0])
-                        self.assertIn(target.edit, (text, converted), "%s; %s; clipboard %r" % (
-                            winetools.key_story(target), winetools.clipboard_story(target), target.unicode))
+                        self.assertIn(target.edit, (text, converted), story)
+                        end = len(target.edit)
+                        if not select or target.edit == converted:
+                            self.assertEqual(target.selection, (end, end), story)
+                        if user_clipboard:
+                            self.assert_the_users_formats_are_there(target, before)
 
 
 class PressesAndFocus(unittest.TestCase):
