@@ -121,7 +121,15 @@ TEST_F(ConverterRuns, ASecondPressWhileAPageStillCopiesForTheFirst) {
             const std::vector<std::string> before = OnClipboard();
             world.nextRunAt = 200;
             EXPECT_EQ(RunConverter("2"), 0) << what;
-            // The first keys' copy (the selection, or none) and the search's (one character) are in.
+            // The first keys' copy (the selection, or none) and the search's (one character) are in: the wait
+            // for them (until three seconds after the search's keys, which went at 400) hears of the new press
+            // and goes on; each copy is noted as it comes, and after the first the rest have half a second.
+            const std::string late = "wait " + std::to_string(400 + LateCopyMilliseconds - 600) + " yielding";
+            const std::vector<std::string> waits = Join({GraceWait, ShiftArrows("27 4D", 1),
+                                                         {late, late, "open", "close", "wait 500 yielding"},
+                                                         selected ? std::vector<std::string>{"open", "close"}
+                                                                  : std::vector<std::string>{}});
+            EXPECT_EQ(Occurrences(world.calls, waits), 1) << what;
             EXPECT_TRUE(world.copies.empty()) << what;
             EXPECT_EQ(world.letNextGo, true) << what;
             // (The search's keys go a grace after the first keys, and their copy comes 600 ms after them.)
@@ -136,6 +144,9 @@ TEST_F(ConverterRuns, ASecondPressWhileAPageStillCopiesForTheFirst) {
             EXPECT_FALSE(world.pastedSomething) << what;
             EXPECT_EQ(world.document, u"I wrote ghbdtn vbh") << what;
             if (userCopied) { EXPECT_EQ(world.clipboardUnicode, u"the link") << what; }
+            // The selection as it was, or the caret where it was, nothing selected.
+            const std::size_t from = selected ? 0 : world.document.size();
+            EXPECT_EQ(std::make_pair(world.anchor, world.caret), std::make_pair(from, world.document.size())) << what;
         }
     }
 }

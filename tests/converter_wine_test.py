@@ -549,8 +549,10 @@ class PressesWhileAPageCopiesLate(UsersClipboard, unittest.TestCase):
         # copied for its own keys, or nothing; the second gives back what the first converted (the undo). So the
         # text ends as typed (neither converted, or the second gave the first's back) or converted (only one
         # did), never with a copy made for the first press's keys converted and pasted by the second. With the
-        # user's copy to keep, and with an empty clipboard: the user's copy comes back, and nothing stays
-        # selected, the caret where it was.
+        # user's copy to keep, and with an empty clipboard: the user's copy comes back, and the selection is as
+        # it was (the first press took the page's missing copy for nothing selected, and its search's Shift+Left
+        # made the selection shorter, for Shift+Right to make it whole again), or nothing is selected, the caret
+        # where it was or after what was pasted.
         before = self.users_clipboard()
         text = "I wrote ghbdtn vbh"
         for select, converted in ((False, "I wrote привет мир"), (True, "Ш цкщеу привет мир")):
@@ -565,8 +567,8 @@ class PressesWhileAPageCopiesLate(UsersClipboard, unittest.TestCase):
                         self.assertEqual(target.codes, [0, 0])
                         self.assertIn(target.edit, (text, converted), story)
                         end = len(target.edit)
-                        if not select or target.edit == converted:
-                            self.assertEqual(target.selection, (end, end), story)
+                        as_it_was = (0, end) if select and target.edit == text else (end, end)
+                        self.assertEqual(target.selection, as_it_was, story)
                         if user_clipboard:
                             self.assert_the_users_formats_are_there(target, before)
 

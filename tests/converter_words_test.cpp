@@ -301,19 +301,34 @@ TEST_F(ConverterWords, WithoutACaretOnlyTheCopyKeysGoOut) {
 }
 
 TEST_F(ConverterWords, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
-    // Shift+Left selects a character, Ctrl+Insert copies nothing: Right takes
-    // the caret back to the end of the selection, where it was. The copies may
-    // yet come, from a program that copies in another thread: they are waited for.
+    // Shift+Left selects a character, Ctrl+Insert copies nothing: Shift+Right
+    // takes the caret back to where it was (Right, as such programs have it,
+    // would too). The copies may yet come, from a program that copies in
+    // another thread: they are waited for.
     TypedInto(u"hello ghbdtn");
     world.ignoresCopyKeys = true;
     world.rightCollapses = true;
     EXPECT_EQ(RunConverter("2"), 0);
     const std::string lateWait = "wait " + std::to_string(450 + LateCopyMilliseconds - 650) + " yielding";
     EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, ShiftLeft, CtrlInsert,
-                                 GraceWait, {"key 27 4D 1", "key 27 4D 3", lateWait, "destroy"}}));
+                                 GraceWait, ShiftArrows("27 4D", 1), {lateWait, "destroy"}}));
     EXPECT_EQ(world.document, u"hello ghbdtn");
     EXPECT_EQ(world.caret, 12u);
     EXPECT_TRUE(NothingSelected());
+    // A page that copies later than its grace (600 ms after the keys) had the user's selection, taken for none
+    // by the first copy keys: the Shift+Left made it shorter, and Shift+Right makes it what it was (Right would
+    // have let it go, the caret a character short of its end). Its late copies come, and make way.
+    SelectedIn(u"hello ghbdtn");
+    world.focus.caret = Caret;
+    world.copyDelay = 600;
+    world.rightCollapses = true;
+    UserCopied();
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.document, u"hello ghbdtn");
+    EXPECT_EQ(std::make_pair(world.anchor, world.caret), std::make_pair(std::size_t{0}, std::size_t{12}));
+    EXPECT_EQ(LoneRights(world.calls), 0);
+    EXPECT_EQ(OnClipboard(), PutBack());
+    EXPECT_FALSE(world.pastedSomething);
     // With the caret at the start of the text nothing was selected, and it does not move.
     TypedInto(u"ghbdtn", 0);
     EXPECT_EQ(RunConverter("2"), 0);
@@ -326,7 +341,8 @@ TEST_F(ConverterWords, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
         world.controlClass = controlClass;
         world.caretShownLate = true;
         EXPECT_EQ(RunConverter("2"), 0);
-        EXPECT_EQ(LoneRights(world.calls), controlClass[0] ? 0 : 1) << controlClass;
+        EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "key 27 4D 1"), controlClass[0] ? 0 : 1)
+            << controlClass;
     }
     // Such a control whose copy does not come (the clipboard held elsewhere, or Wine's rich edit, which ignores
     // Ctrl+Insert) says it has a character selected: Shift+Right takes it back, to the caret where it was.
