@@ -96,5 +96,5 @@ constexpr unsigned InputStampMilliseconds = 50;
 // before it notes that it has ended: a hotkey held repeats, and each repeat
 // started before then converts nothing (it would convert the text back).
 constexpr unsigned KeysUpWaitMilliseconds = 3000;
-// How long a run waits for the one before it to end, or give way.
+// How long a run waits for the one before it to end, or let it go.
 constexpr unsigned RunGuardWaitMilliseconds = 30000;

@@ -27,9 +27,6 @@ struct Copies {
     unsigned long long lateUntil;
     bool answeredInTime, lastInTime;
     bool stray;  // a copy came that did not fit the keys it followed: maybe the user's
-    // Copies still owed to the keys of the run that gave way to this one: they come before this run's.
-    int owedBefore;
-    unsigned long long owedUntil;
 };
 
 // What the clipboard and the application's key state were before keys went out.

@@ -8,30 +8,31 @@
 
 namespace {
 
-// Waits as os::Wait does, and gives way where another run asks for the guard
-// and no key that was down when this run began has stayed down since (the
-// repeats of a hotkey held down are no new press). Until such keys are let go,
-// they are looked at every millisecond. True where this run gives way.
-bool WaitOrGiveWay(Run& run, unsigned milliseconds) {
+// Waits as os::Wait does, and notes a new press: another run that asks for the
+// guard while no key that was down when this run began has stayed down since
+// (the repeats of a hotkey held down are no new press). Until such keys are let
+// go, they are looked at every millisecond.
+void WaitNotingANewPress(Run& run, unsigned milliseconds) {
     const bool held = KeysHeldSinceStart(run.keys);
     const os::Woken woken = os::Wait(run.window, held ? PollMilliseconds : milliseconds, &run.guard);
-    run.gaveWay = woken == os::Woken::NextRun && !KeysHeldSinceStart(run.keys);
-    return run.gaveWay;
+    run.letsNextGo = run.letsNextGo || (woken == os::Woken::NextRun && !KeysHeldSinceStart(run.keys));
 }
 
 // Copy keys that the application had not answered when the run last looked
 // may still be: it copies once it gets to them, or in another thread. The run
 // waits for those copies, within a bound, and takes them for its own, to make
-// way for the kept copy too. Copies that come together show as one change: once
-// one has come, the rest are given half a second more. A copy from another
-// program, or once the user has pressed a key or a button, is left alone, and
-// so is whatever comes after it: the user may be copying. A new press ends the
-// wait: the run gives way to it, and hands it the copies still owed.
+// way for the kept copy too, and so that no later run takes one for its own.
+// Copies that come together show as one change: once one has come, the rest
+// are given half a second more. A copy from another program, or once the user
+// has pressed a key or a button, is left alone, and so is whatever comes after
+// it: the user may be copying. A new press waits until the copies are in, or
+// their time is up: the user's copy is this run's alone to put back, and a
+// late copy that came once the run had gone would take its place.
 void WaitForLateCopies(Run& run) {
     Copies& copies = run.copies;
     while (copies.unanswered > 0 && os::Milliseconds() < copies.lateUntil && !UserPressedSince(run.keys)) {
         if (os::ClipboardSequence() == LeftAt(copies, run.window)) {
-            if (WaitOrGiveWay(run, static_cast<unsigned>(copies.lateUntil - os::Milliseconds()))) return;
+            WaitNotingANewPress(run, static_cast<unsigned>(copies.lateUntil - os::Milliseconds()));
             continue;
         }
         // Noted once the application has made it and let go of the clipboard.
@@ -40,11 +41,13 @@ void WaitForLateCopies(Run& run) {
             theirs = PlacedByTheApplication(copies) && !UserPressedSince(run.keys);
             if (theirs) copies.ours = os::ClipboardSequence();
         }
-        if (!theirs) return;
+        if (!theirs) break;
         --copies.unanswered;
         const unsigned long long quiet = os::Milliseconds() + LateCopyQuietMilliseconds;
         if (quiet < copies.lateUntil) copies.lateUntil = quiet;
     }
+    // A new press goes once nothing is owed any more; where copies may still come, it converts nothing.
+    run.letsNextGo = run.letsNextGo && !(copies.unanswered > 0 && os::Milliseconds() < copies.lateUntil);
 }
 
 // Puts the kept copy back, where the clipboard holds only what the run made it
@@ -124,10 +127,11 @@ void FinishExchange(Run& run) {
         } else {
             RenderRest(run.window);
         }
-    } else if (kept && !TextOffered(offer)) {
-        // Nothing placed: the application's copies for our keys, if any, make way, a late one too.
+    } else if (!TextOffered(offer) && !PasteSent(offer)) {
+        // Nothing pasted: the application's copies for our keys, if any, make way for the kept copy, a late
+        // one too; with nothing kept, they are waited for all the same, for no later run to take one.
         WaitForLateCopies(run);
-        PutBack(run);
+        if (kept) PutBack(run);
     } else {
         RenderRest(run.window);  // the focus moved: the converted text waits, to be pasted by hand
     }

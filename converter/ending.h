@@ -10,7 +10,8 @@
 bool PasteDone(Run& run);
 
 // Once the paste has read the converted text, the kept copy goes back; where
-// nothing was converted, it goes back in place of the application's copies.
+// nothing was converted, it goes back in place of the application's copies,
+// once those that may come late are in (a new press meanwhile waits for them).
 // Where the paste went nowhere, or its read could not be seen, the converted
 // text stays. The run goes on until the application has taken the paste keys.
 void FinishExchange(Run& run);

@@ -1,5 +1,5 @@
-// The run guard of the Win32 layer: one run at a time in the session, a newer
-// press asking a run that only waits to give way, and what it hands over.
+// The run guard of the Win32 layer: one run at a time in the session, and a
+// newer press telling a run that only waits that it waits.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -14,8 +14,6 @@ namespace {
 struct RunBlock {
     ULONGLONG ended;    // when the last run ended: runs started before then convert nothing
     ULONGLONG askedBy;  // when the newest run that asks for the guard was started
-    ULONGLONG handedTo;  // when the run that was handed `handed` was started
-    Handover handed;
 };
 
 volatile RunBlock* Shared(const RunGuard& guard) { return static_cast<volatile RunBlock*>(guard.shared); }
@@ -29,8 +27,7 @@ ULONGLONG ProcessStarted(HANDLE process) {
 
 }  // namespace
 
-bool TakeRunGuard(RunGuard& guard, Handover& handed) {
-    handed = Handover{};
+bool TakeRunGuard(RunGuard& guard) {
     guard = RunGuard{};
     guard.started = ProcessStarted(GetCurrentProcess());
     HANDLE block = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(RunBlock),
@@ -53,9 +50,7 @@ bool TakeRunGuard(RunGuard& guard, Handover& handed) {
         ReleaseMutex(guard.mutex);
         return false;
     }
-    if (shared && shared->handedTo == guard.started)
-        handed = {shared->handed.unanswered, shared->handed.application, shared->handed.until};
-    // A request to give way that came before this run held the guard is none to it.
+    // A newer run's request that came before this run held the guard is none to it.
     if (guard.nextRun) ResetEvent(guard.nextRun);
     return true;
 }
@@ -93,19 +88,13 @@ void WaitForEarlierRuns(ULONGLONG time) {
 
 }  // namespace
 
-void ReleaseRunGuard(RunGuard& guard, const Handover* handing) {
+void ReleaseRunGuard(RunGuard& guard, bool lettingGo) {
     volatile RunBlock* shared = Shared(guard);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     ULONGLONG ended = FileTimeValue(now);
-    if (shared && handing) {
-        // Runs started before the one it gives way to (a held hotkey's repeats) still convert nothing.
-        ended = shared->askedBy - 1;
-        shared->handedTo = shared->askedBy;
-        shared->handed.unanswered = handing->unanswered;
-        shared->handed.application = handing->application;
-        shared->handed.until = handing->until;
-    }
+    // Runs started before the one it lets go (a held hotkey's repeats) still convert nothing.
+    if (shared && lettingGo) ended = shared->askedBy - 1;
     if (shared) shared->ended = ended;
     if (guard.mutex) ReleaseMutex(guard.mutex);
     // The block lives only while a run has it open, and a run started before

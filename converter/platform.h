@@ -56,19 +56,11 @@ constexpr unsigned LayoutActivate = 1;      // KLF_ACTIVATE
 constexpr unsigned CodePageUtf8 = 65001;    // CP_UTF8
 constexpr unsigned NoBestFitChars = 0x400;  // WC_NO_BEST_FIT_CHARS
 
-// Copies that a run's keys were still owed when it gave way to the next run:
-// how many, from which process, and until when they may come.
-struct Handover {
-    int unanswered;
-    unsigned long application;
-    unsigned long long until;
-};
-
 // The session-wide guard that lets one run go at a time: a named mutex, the
-// event through which a newer run asks the one that holds it to give way, and
-// the block every run of the session shares (when the last run ended, which
-// run asked last, what was handed over). Its handles go with the process: the
-// system lets go of the mutex however the process ends.
+// event through which a newer run tells the one that holds it that it waits,
+// and the block every run of the session shares (when the last run ended,
+// which run asked last). Its handles go with the process: the system lets go
+// of the mutex however the process ends.
 struct RunGuard {
     void* mutex;
     void* nextRun;  // the event
@@ -76,16 +68,15 @@ struct RunGuard {
     unsigned long long started;  // when this run's process was started
 };
 
-// Takes the guard, asking a run that holds it to give way where it only waits,
-// and waiting for it. False when this run was started before the last one
-// ended: a second press during a run, or a held hotkey's repeat, converts
-// nothing. `handed` is what a run that gave way to this one handed over. Held
-// until ReleaseRunGuard, or until the process ends.
-bool TakeRunGuard(RunGuard& guard, Handover& handed);
-// Lets the next run go. With `handing`, this run gave way to the run that
-// asked last, which then goes, and hands it what it still waited for;
-// otherwise it notes that it has ended now.
-void ReleaseRunGuard(RunGuard& guard, const Handover* handing);
+// Takes the guard, telling a run that holds it that this one waits, and
+// waiting for it. False when this run was started before the last one ended,
+// unless that run let it go: a second press during a run, or a held hotkey's
+// repeat, converts nothing. Held until ReleaseRunGuard, or until the process ends.
+bool TakeRunGuard(RunGuard& guard);
+// Lets the next run go. With `lettingGo`, the run that asked last goes (a
+// press that came while this run only waited); otherwise this run notes that
+// it has ended now.
+void ReleaseRunGuard(RunGuard& guard, bool lettingGo);
 
 // Who asked our window for a format it offered, and how far the application
 // had got with the paste keys then: the process that had the clipboard open to
@@ -161,12 +152,12 @@ enum class Woken {
     Time,       // its bound came
     Clipboard,  // the clipboard changed (our window listens for each change), our own changes too
     Message,    // our window answered a program's request for the converted text (window.requests)
-    NextRun,    // another run asks this one to give way
+    NextRun,    // a newer run asks for the guard: a new press waits
 };
 // Waits at most `milliseconds` for the clipboard to change or `window` to
-// answer a request (answering messages sent meanwhile), and, with
-// `givingWayTo`, for the next run to ask this one to give way.
-Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* givingWayTo = nullptr);
+// answer a request (answering messages sent meanwhile), and, with `guard`,
+// for a newer run to ask for it.
+Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* guard = nullptr);
 unsigned long long Milliseconds();  // a monotonic clock
 // When the last input event came, from anyone (GetLastInputInfo), on the clock's low 32 bits.
 unsigned long LastInputTime();

@@ -5,7 +5,7 @@
 
 namespace os {
 
-// Whether a run started after this one has asked for the guard: this one, waiting, gives way to it.
+// Whether a run started after this one has asked for the guard: this one, waiting, lets it go once done.
 bool AskedByANewerRun(const RunGuard& guard);
 
 }  // namespace os

@@ -124,11 +124,11 @@ void CopyConvertPaste(Run& run, const Layouts& installed) {
     // The run lives on until the paste has read the converted text, and what the user had copied is back.
     FinishExchange(run);
     // What was pasted can be given back by a press at once, in the same field.
-    if (PasteSent(run.offer) && !run.gaveWay && PasteDone(run)) LeaveNote(target, run.fix, run.offer.converted);
+    if (PasteSent(run.offer) && PasteDone(run)) LeaveNote(target, run.fix, run.offer.converted);
 }
 
 // The run proper, with our window to own the clipboard.
-void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
+void Convert(const char* firstArgument, Run& run) {
     os::Sleep(StartPauseMilliseconds);
     // Read before the layout is loaded: on a Windows without Russian input, loading it adds it.
     Layouts installed;
@@ -158,11 +158,6 @@ void Convert(const char* firstArgument, Run& run, const os::Handover& handed) {
     run.copies.application = os::WindowProcess(target.focus.window);
     run.copies.ownerlessFormat = target.kind == Control::Vim ? os::ClipboardFormat("VimClipboard2") : 0;
     run.copies.ours = run.kept.sequence;
-    // Copies the run this one took over from may still make, in the same application.
-    if (handed.application == run.copies.application) {
-        run.copies.owedBefore = handed.unanswered;
-        run.copies.owedUntil = handed.until;
-    }
     run.offer.placing = PlacingFor(run.kept);
     // What could not be kept could not come back: the clipboard and the document are then left alone.
     if (run.kept.kind != KeptClipboard::Kind::Unkeepable) CopyConvertPaste(run, installed);
@@ -175,16 +170,14 @@ int RunConverter(const char* firstArgument) {
     // A second press while a run is going would copy the same selection and
     // paste it again after the first run's result: only one run at a time.
     Run run = {};
-    os::Handover handed;
-    if (!os::TakeRunGuard(run.guard, handed)) return 0;
+    if (!os::TakeRunGuard(run.guard)) return 0;
     // Without a window to own it, the clipboard could be emptied but not filled.
     if (os::CreateHiddenWindow(run.window)) {
-        Convert(firstArgument, run, handed);
+        Convert(firstArgument, run);
         os::DestroyWindow(run.window);
     }
-    // A run that gave way leaves the keys that are down to the run it gave way to.
-    if (!run.gaveWay) WaitForKeysUp(KeysUpWaitMilliseconds);
-    const os::Handover handing = {run.copies.unanswered, run.copies.application, run.copies.lateUntil};
-    os::ReleaseRunGuard(run.guard, run.gaveWay ? &handing : nullptr);
+    // A run that lets a new press go leaves the keys that are down to that press's run.
+    if (!run.letsNextGo) WaitForKeysUp(KeysUpWaitMilliseconds);
+    os::ReleaseRunGuard(run.guard, run.letsNextGo);
     return 0;
 }

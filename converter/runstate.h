@@ -19,7 +19,7 @@ struct Run {
     Keyboard keys;
     KeptClipboard kept;
     Copies copies;
-    bool gaveWay;  // it gave way to a new press while it only waited
+    bool letsNextGo;  // a new press came while it only waited, and no copy is owed to its keys any more: it goes
     // (The large parts last, which keeps the others near the start, in fewer bytes of code.)
     Conversion fix;  // what the key that started the run asks for: the case inverted, or the layout swapped
     Offer offer;

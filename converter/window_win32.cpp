@@ -107,12 +107,12 @@ void Sleep(unsigned milliseconds) {
 // (one that wants the converted text, or empties the clipboard) is not held
 // up; of what is posted, only our window's messages are taken. A change posted
 // before the wait began ends it at once: the wait looks at the queue first.
-Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* givingWayTo) {
+Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* guard) {
     const ULONGLONG end = GetTickCount64() + milliseconds;
     const unsigned answered = window.requests;
     const HWND listener = static_cast<HWND>(window.handle);
-    const bool asked = givingWayTo && givingWayTo->nextRun && givingWayTo->shared;
-    HANDLE nextRun = asked ? givingWayTo->nextRun : nullptr;
+    const bool asked = guard && guard->nextRun && guard->shared;
+    HANDLE nextRun = asked ? guard->nextRun : nullptr;
     for (;;) {
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
@@ -122,14 +122,14 @@ Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* gi
             changed = changed || message.message == WM_CLIPBOARDUPDATE;
         if (changed) return Woken::Clipboard;
         // (The event resets as a wait sees it: a request that came before is looked for first.)
-        if (asked && WaitForSingleObject(nextRun, 0) == WAIT_OBJECT_0 && AskedByANewerRun(*givingWayTo))
+        if (asked && WaitForSingleObject(nextRun, 0) == WAIT_OBJECT_0 && AskedByANewerRun(*guard))
             return Woken::NextRun;
         const ULONGLONG now = GetTickCount64();
         if (now >= end) return Woken::Time;
         const DWORD woke = MsgWaitForMultipleObjectsEx(asked ? 1 : 0, asked ? &nextRun : nullptr,
                                                        static_cast<DWORD>(end - now), QS_SENDMESSAGE | QS_POSTMESSAGE,
                                                        MWMO_INPUTAVAILABLE);
-        if (asked && woke == WAIT_OBJECT_0 && AskedByANewerRun(*givingWayTo)) return Woken::NextRun;
+        if (asked && woke == WAIT_OBJECT_0 && AskedByANewerRun(*guard)) return Woken::NextRun;
     }
 }
 

@@ -19,7 +19,7 @@ enum class Ending {
     Converted,  // the words are selected, their conversion on the clipboard
     PutBack,    // what the keys selected is known: it is let go back to the caret
     LetGo,      // what is selected can no longer be told: Right lets it go
-    TakeBack,   // the first Shift+Left selected a character, and no copy came: Shift+Right takes it back
+    TakeBack,   // the first Shift+Left moved the caret, and no copy came: Shift+Right takes it back
     Untouched,  // nothing of ours is selected, or the focus is elsewhere: no key more
 };
 
@@ -52,15 +52,16 @@ Ending Stop(Run& run, Shown shown, OpenedClipboard& clipboard) {
 // before the caret, or the copy failed. A control known to copy with
 // Ctrl+Insert (whose copy failed: the clipboard held elsewhere) says whether
 // anything is selected, and one Shift+Right undoes the Shift+Left exactly.
-// Elsewhere, a program that does not copy with Ctrl+Insert (some web pages)
-// shows it by its caret, which moved: Right, as such programs have it, takes it
-// back to the selection's end. (The caret a program has just put may show late,
-// as Scintilla's does: those controls are asked instead.) (An edit control's
-// positions past 65535 are not told, but then text stands before the caret.)
+// Elsewhere, a program that does not copy with Ctrl+Insert (some web pages), or
+// copies later than its grace (a busy page, whose first copy was taken for
+// nothing selected), shows it by its caret, which moved: Shift+Right takes it
+// back too, and a selection of the user's that the Shift+Left made shorter is
+// as it was. (The caret a program has just put may show late, as Scintilla's
+// does: those controls are asked instead.) (An edit control's positions past
+// 65535 are not told, but then text stands before the caret.)
 Ending NoFirstCopy(const Target& target) {
-    if (CopiesAsItTakesKeys(target))
-        return ControlSelection(target) != Selected::No ? Ending::TakeBack : Ending::Untouched;
-    return CaretMoved(target) ? Ending::LetGo : Ending::Untouched;
+    const bool moved = CopiesAsItTakesKeys(target) ? ControlSelection(target) != Selected::No : CaretMoved(target);
+    return moved ? Ending::TakeBack : Ending::Untouched;
 }
 
 // Where the words start in the copy on the open clipboard, if it is known: the

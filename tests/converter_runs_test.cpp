@@ -1,5 +1,5 @@
 // Runs that follow one another: one at a time, a held hotkey converting once, a run
-// that only waits giving way to a new press, and the end of a run.
+// that only waits letting a new press go once its copies are in, and the end of a run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,30 +55,37 @@ TEST_F(ConverterRuns, AKeyStillDownKeepsOtherRunsAwayUntilItIsLetGo) {
     }
 }
 
-TEST_F(ConverterRuns, ARunThatOnlyWaitsGivesWayToANewPress) {
+TEST_F(ConverterRuns, ARunThatOnlyWaitsLetsANewPressGoOnceItsCopiesAreIn) {
     // A run that has done its part and only waits (for copies a program that
-    // copies in another thread may still make) gives way to a run that asks for
-    // the guard, and hands it the copies still owed; not to a held hotkey's
-    // repeat: a key down since the run began, never let go. Nor while its paste
-    // may still be read: a slow program pastes late, and a new run would copy,
-    // convert and paste the same selection again, twice over.
+    // copies in another thread may still make) lets a run that asks for the
+    // guard go once those copies are in, or their time is up: the user's copy
+    // is the waiting run's alone to put back, and a late copy that came once
+    // it had gone would take its place, or be taken for the new run's. Not a
+    // held hotkey's repeat: a key down since the run began, never let go. Nor
+    // while its paste may still be read: a slow program pastes late, and a new
+    // run would copy, convert and paste the same selection again, twice over.
+    // Nor where the user pressed something while copies may still come.
     struct Case {
         const char* what;
         void (*arrange)() = [] {};
-        bool givesWay;
+        bool letsGo;
+        unsigned long long releasedFrom;  // the guard is not let go before then
+        const char16_t* endsWith = u"the link";  // what the clipboard holds in the end
     };
     const Case cases[] = {
-        {.what = "waiting for a late copy", .givesWay = true},
+        {.what = "waiting for late copies that never come", .letsGo = true, .releasedFrom = 250 + LateCopyMilliseconds},
         {.what = "... the hotkey held since the run began", .arrange = [] { world.keyDownUntil[0x91] = ULLONG_MAX; },
-         .givesWay = false},
+         .letsGo = false, .releasedFrom = 250 + LateCopyMilliseconds},
         {.what = "... the hotkey let go, and pressed again", .arrange = [] { world.keyDownUntil[0x91] = 400; },
-         .givesWay = true},
+         .letsGo = true, .releasedFrom = 250 + LateCopyMilliseconds},
+        {.what = "... the user copying meanwhile", .arrange = [] { world.userCopiesAt = 1500; }, .letsGo = false,
+         .releasedFrom = 1500, .endsWith = u"copied meanwhile"},
         {.what = "waiting for the paste to read",
          .arrange = [] {
              world.caretAt = std::u16string::npos;
              world.controlClass = "Edit";
              world.pastesAnything = false;
-         }, .givesWay = false},
+         }, .letsGo = false, .releasedFrom = 3000, .endsWith = u"привет"},
     };
     for (const Case& c : cases) {
         TypedInto(u"hello ghbdtn", 0);  // nothing before the caret: nothing converted
@@ -87,41 +94,60 @@ TEST_F(ConverterRuns, ARunThatOnlyWaitsGivesWayToANewPress) {
         const std::vector<std::string> before = OnClipboard();
         world.nextRunAt = 1000;
         EXPECT_EQ(RunConverter("2"), 0) << c.what;
-        EXPECT_EQ(world.gaveWay, c.givesWay) << c.what;
-        if (c.givesWay) { EXPECT_LE(world.guardReleasedAt, 1000u + 5) << c.what; }
-        if (!c.givesWay) { EXPECT_GE(world.guardReleasedAt, 3000u) << c.what; }
-        if (std::string(c.what) == "waiting for a late copy") {
-            EXPECT_EQ(world.handing.unanswered, 2) << c.what;  // the first copy keys, and the search's
-            EXPECT_EQ(world.handing.application, 500u) << c.what;
-            EXPECT_GE(world.handing.until, 3000u) << c.what;
-        }
-        // Nothing was copied, and the user's clipboard was never touched; or the paste's read was not seen, and
-        // the converted text stays, to be pasted by hand.
-        if (world.pastesAnything) { EXPECT_EQ(OnClipboard(), before) << c.what; }
-        if (!world.pastesAnything) { EXPECT_EQ(world.clipboardUnicode, u"привет") << c.what; }
+        EXPECT_EQ(world.letNextGo, c.letsGo) << c.what;
+        EXPECT_GE(world.guardReleasedAt, c.releasedFrom) << c.what;
+        // Nothing was copied, and the user's clipboard was never touched, but by the user; or the paste's read
+        // was not seen, and the converted text stays, to be pasted by hand.
+        EXPECT_EQ(world.clipboardUnicode, c.endsWith) << c.what;
+        if (world.clipboardUnicode == u"the link") { EXPECT_EQ(OnClipboard(), before) << c.what; }
     }
 }
 
-TEST_F(ConverterRuns, CopiesOwedToTheRunThatGaveWayComeBeforeThisRunsOwn) {
-    // The run this one took over from may still get a copy from the same
-    // application, before this run's: a copy that comes while one is owed is
-    // this run's only where none follows it.
-    for (bool staleCopyComes : {false, true}) {
-        SelectedIn(u"ghbdtn");
-        world.copyDelay = 180;  // a program that copies in another thread, within its grace
-        world.handed = {1, 500, 2500};
-        if (staleCopyComes) world.copies.push_back({230, u"old selection", {}});
-        EXPECT_EQ(RunConverter("2"), 0) << staleCopyComes;
-        EXPECT_EQ(world.pasted, u"привет") << staleCopyComes;
-    }
-    // Owed by another application, or no longer: the first copy is this run's.
-    for (const os::Handover handed : {os::Handover{1, 600, 2500}, os::Handover{1, 500, 100}}) {
-        SelectedIn(u"ghbdtn");
-        world.copyDelay = 100;
-        world.handed = handed;
-        EXPECT_EQ(RunConverter("2"), 0);
-        EXPECT_EQ(world.pasted, u"привет");
-        EXPECT_LT(world.now, 200 + 50 + 100 + 100 + 200u);
+TEST_F(ConverterRuns, ASecondPressWhileAPageStillCopiesForTheFirst) {
+    // A page that copies in another thread, each copy 600 ms after the keys it
+    // answers (past its grace), in order, and a second press 200 ms after the
+    // first. The first run takes the missing copies for nothing selected, and
+    // its search's for a copy that may yet come; it waits for both, a new press
+    // meanwhile too, makes way for the user's copy, and only then lets the
+    // second run go: no copy for the first run's keys is left to come, and so
+    // none is taken for the second's, nor kept as the user's.
+    for (bool selected : {false, true}) {
+        for (bool userCopied : {true, false}) {
+            const std::string what = std::string(selected ? "selected" : "typed") + (userCopied ? ", kept" : ", empty");
+            TypedOrSelected(u"I wrote ghbdtn vbh", selected);
+            world.copyDelay = 600;
+            world.rightCollapses = true;
+            if (userCopied) UserCopied();
+            const std::vector<std::string> before = OnClipboard();
+            world.nextRunAt = 200;
+            EXPECT_EQ(RunConverter("2"), 0) << what;
+            // The first keys' copy (the selection, or none) and the search's (one character) are in: the wait
+            // for them (until three seconds after the search's keys, which went at 400) hears of the new press
+            // and goes on; each copy is noted as it comes, and after the first the rest have half a second.
+            const std::string late = "wait " + std::to_string(400 + LateCopyMilliseconds - 600) + " yielding";
+            const std::vector<std::string> waits = Join({GraceWait, ShiftArrows("27 4D", 1),
+                                                         {late, late, "open", "close", "wait 500 yielding"},
+                                                         selected ? std::vector<std::string>{"open", "close"}
+                                                                  : std::vector<std::string>{}});
+            EXPECT_EQ(Occurrences(world.calls, waits), 1) << what;
+            EXPECT_TRUE(world.copies.empty()) << what;
+            EXPECT_EQ(world.letNextGo, true) << what;
+            // (The search's keys go a grace after the first keys, and their copy comes 600 ms after them.)
+            EXPECT_GE(world.guardReleasedAt, 200 + CopyGraceMilliseconds + 600u) << what;
+            if (userCopied) { EXPECT_EQ(OnClipboard(), PutBack()) << what; }
+            EXPECT_FALSE(world.pastedSomething) << what;
+            // The second run goes after it, with no copy of the first's to come.
+            world.calls.clear();
+            world.nextRunAt = ULLONG_MAX;
+            EXPECT_EQ(RunConverter("2"), 0) << what;
+            EXPECT_TRUE(world.copies.empty()) << what;
+            EXPECT_FALSE(world.pastedSomething) << what;
+            EXPECT_EQ(world.document, u"I wrote ghbdtn vbh") << what;
+            if (userCopied) { EXPECT_EQ(world.clipboardUnicode, u"the link") << what; }
+            // The selection as it was, or the caret where it was, nothing selected.
+            const std::size_t from = selected ? 0 : world.document.size();
+            EXPECT_EQ(std::make_pair(world.anchor, world.caret), std::make_pair(from, world.document.size())) << what;
+        }
     }
 }
 

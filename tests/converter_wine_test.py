@@ -539,7 +539,7 @@ class LateCopies(UsersClipboard, unittest.TestCase):
                 self.assert_the_users_clipboard_came_back(target, before)
 
 
-class PressesWhileAPageCopiesLate(unittest.TestCase):
+class PressesWhileAPageCopiesLate(UsersClipboard, unittest.TestCase):
     """A second press while a page still makes the copies the first press's keys asked for."""
 
     def test_a_second_press_takes_none_of_the_first_presss_copies(self):
@@ -549,7 +549,11 @@ class PressesWhileAPageCopiesLate(unittest.TestCase):
         # copied for its own keys, or nothing; the second gives back what the first converted (the undo). So the
         # text ends as typed (neither converted, or the second gave the first's back) or converted (only one
         # did), never with a copy made for the first press's keys converted and pasted by the second. With the
-        # user's copy to keep, and with an empty clipboard.
+        # user's copy to keep, and with an empty clipboard: the user's copy comes back, and the selection is as
+        # it was (the first press took the page's missing copy for nothing selected, and its search's Shift+Left
+        # made the selection shorter, for Shift+Right to make it whole again), or nothing is selected, the caret
+        # where it was or after what was pasted.
+        before = self.users_clipboard()
         text = "I wrote ghbdtn vbh"
         for select, converted in ((False, "I wrote привет мир"), (True, "Ш цкщеу привет мир")):
             for user_clipboard in ("rich", None):
@@ -558,9 +562,15 @@ class PressesWhileAPageCopiesLate(unittest.TestCase):
                         target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=select, page_copy_ms=600,
                                                       runs=2, gap_ms=gap_ms, user_clipboard=user_clipboard,
                                                       record_keys=True)
+                        story = "%s; %s; clipboard %r" % (
+                            winetools.key_story(target), winetools.clipboard_story(target), target.unicode)
                         self.assertEqual(target.codes, [0, 0])
-                        self.assertIn(target.edit, (text, converted), "%s; %s; clipboard %r" % (
-                            winetools.key_story(target), winetools.clipboard_story(target), target.unicode))
+                        self.assertIn(target.edit, (text, converted), story)
+                        end = len(target.edit)
+                        as_it_was = (0, end) if select and target.edit == text else (end, end)
+                        self.assertEqual(target.selection, as_it_was, story)
+                        if user_clipboard:
+                            self.assert_the_users_formats_are_there(target, before)
 
 
 class PressesAndFocus(unittest.TestCase):

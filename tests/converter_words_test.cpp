@@ -290,25 +290,45 @@ TEST_F(ConverterWords, AWordLongerThanTheSearchLooksAtIsLeftAloneAndLetGoAtOnce)
 
 TEST_F(ConverterWords, WithoutACaretOnlyTheCopyKeysGoOut) {
     // A file list, a button: Ctrl+Shift+Left there would select files.
+    // The copy keys' copy may yet come (the program copies in another thread):
+    // it is waited for, for no later run to take it for its own.
     TypedInto(u"hello ghbdtn");
     world.focus.caret = nullptr;
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, {"destroy"}}));
+    const std::string lateWait = "wait " + std::to_string(200 + LateCopyMilliseconds - 450) + " yielding";
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, {lateWait, "destroy"}}));
     EXPECT_EQ(world.document, u"hello ghbdtn");
 }
 
 TEST_F(ConverterWords, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
-    // Shift+Left selects a character, Ctrl+Insert copies nothing: Right takes
-    // the caret back to the end of the selection, where it was.
+    // Shift+Left selects a character, Ctrl+Insert copies nothing: Shift+Right
+    // takes the caret back to where it was (Right, as such programs have it,
+    // would too). The copies may yet come, from a program that copies in
+    // another thread: they are waited for.
     TypedInto(u"hello ghbdtn");
     world.ignoresCopyKeys = true;
     world.rightCollapses = true;
     EXPECT_EQ(RunConverter("2"), 0);
+    const std::string lateWait = "wait " + std::to_string(450 + LateCopyMilliseconds - 650) + " yielding";
     EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, ShiftLeft, CtrlInsert,
-                                 GraceWait, {"key 27 4D 1", "key 27 4D 3", "destroy"}}));
+                                 GraceWait, ShiftArrows("27 4D", 1), {lateWait, "destroy"}}));
     EXPECT_EQ(world.document, u"hello ghbdtn");
     EXPECT_EQ(world.caret, 12u);
     EXPECT_TRUE(NothingSelected());
+    // A page that copies later than its grace (600 ms after the keys) had the user's selection, taken for none
+    // by the first copy keys: the Shift+Left made it shorter, and Shift+Right makes it what it was (Right would
+    // have let it go, the caret a character short of its end). Its late copies come, and make way.
+    SelectedIn(u"hello ghbdtn");
+    world.focus.caret = Caret;
+    world.copyDelay = 600;
+    world.rightCollapses = true;
+    UserCopied();
+    EXPECT_EQ(RunConverter("2"), 0);
+    EXPECT_EQ(world.document, u"hello ghbdtn");
+    EXPECT_EQ(std::make_pair(world.anchor, world.caret), std::make_pair(std::size_t{0}, std::size_t{12}));
+    EXPECT_EQ(LoneRights(world.calls), 0);
+    EXPECT_EQ(OnClipboard(), PutBack());
+    EXPECT_FALSE(world.pastedSomething);
     // With the caret at the start of the text nothing was selected, and it does not move.
     TypedInto(u"ghbdtn", 0);
     EXPECT_EQ(RunConverter("2"), 0);
@@ -321,7 +341,8 @@ TEST_F(ConverterWords, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
         world.controlClass = controlClass;
         world.caretShownLate = true;
         EXPECT_EQ(RunConverter("2"), 0);
-        EXPECT_EQ(LoneRights(world.calls), controlClass[0] ? 0 : 1) << controlClass;
+        EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "key 27 4D 1"), controlClass[0] ? 0 : 1)
+            << controlClass;
     }
     // Such a control whose copy does not come (the clipboard held elsewhere, or Wine's rich edit, which ignores
     // Ctrl+Insert) says it has a character selected: Shift+Right takes it back, to the caret where it was.
@@ -339,12 +360,14 @@ TEST_F(ConverterWords, AProgramThatDoesNotCopyWithCtrlInsertGetsItsCaretBack) {
 
 TEST_F(ConverterWords, TheFocusMovingDuringTheSearchStopsEveryKey) {
     // The user clicks elsewhere while the word's first copy is made (each takes
-    // 5 ms here, seen as it comes): nothing more goes out.
+    // 5 ms here, seen as it comes): nothing more goes out. (That copy stands for
+    // the first keys' too, which may yet come: the clipboard is looked at once.)
     TypedInto(u"hello ghbdtn");
     world.copyDelay = 5;
     world.focusChangesAt = 250 + CopyGraceMilliseconds + 5;  // the search starts a grace after the first look
     EXPECT_EQ(RunConverter("2"), 0);
-    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, ShiftLeft, CtrlInsert, GraceWait, {"destroy"}}));
+    EXPECT_EQ(world.calls, Join({Start, CtrlInsert, {"sleep 50"}, GraceWait, ShiftLeft, CtrlInsert, GraceWait,
+                                 {"open", "close", "destroy"}}));
     EXPECT_FALSE(world.pastedSomething);
     EXPECT_EQ(world.document, u"hello ghbdtn");
 }

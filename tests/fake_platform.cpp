@@ -363,16 +363,14 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace os {
 
-bool TakeRunGuard(RunGuard&, Handover& handed) {
+bool TakeRunGuard(RunGuard&) {
     const Uncounted fake;
     Record("guard");
-    handed = world.handed;
     return !world.guardHeld;
 }
-void ReleaseRunGuard(RunGuard&, const Handover* handing) {
+void ReleaseRunGuard(RunGuard&, bool lettingGo) {
     world.guardReleasedAt = world.now;
-    world.gaveWay = handing != nullptr;
-    if (handing) world.handing = *handing;
+    world.letNextGo = lettingGo;
 }
 
 bool CreateHiddenWindow(HiddenWindow& window) {
@@ -479,9 +477,9 @@ void Sleep(unsigned ms) {
 }
 // A millisecond at a time, so that the run is woken at the very millisecond the clipboard changes, a request
 // is answered or another run asks; a change from before the wait wakes it at once, as a posted message does.
-Woken Wait(const HiddenWindow& window, unsigned ms, const RunGuard* givingWayTo) {
+Woken Wait(const HiddenWindow& window, unsigned ms, const RunGuard* guard) {
     const Uncounted fake;
-    const bool yielding = givingWayTo != nullptr;
+    const bool yielding = guard != nullptr;
     Record("wait " + std::to_string(ms) + (yielding ? " yielding" : ""));
     const unsigned requests = window.requests;
     for (unsigned long long end = world.now + ms;; ++world.now) {

@@ -139,8 +139,7 @@ struct FakeWorld {
     // The platform.
     bool guardHeld = false;      // another run holds the guard
     unsigned long long nextRunAt = ULLONG_MAX;  // another run asks for the guard then
-    os::Handover handed = {}, handing = {};     // what a run that gave way handed over, and what this one hands
-    bool gaveWay = false;
+    bool letNextGo = false;      // the run let the press that asked go as it ended
     unsigned listenerSaw = 7;    // the sequence number our window was last told of
     unsigned long long guardReleasedAt = ULLONG_MAX;
     bool noWindow = false;       // no hidden window can be made
