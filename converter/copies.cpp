@@ -25,12 +25,11 @@ struct KeysTaken {
     unsigned long long at;
 };
 
-// Waits until the clipboard's sequence number is no longer what it was before
-// the keys (Seen), or the keys are known to have brought no copy (NotMade), or
-// `limit` ms have passed since they went out (NoAnswer).
+// Waits until the clipboard's sequence number is no longer `sequence` (Seen),
+// or the keys are known to have brought no copy (NotMade), or `limit` ms have
+// passed since they went out (NoAnswer).
 Copy WaitForAChange(const os::HiddenWindow& ours, const BeforeKeys& before, const Target& target, unsigned limit,
-                    KeysTaken& keys) {
-    const unsigned sequence = before.sequence;
+                    unsigned sequence, KeysTaken& keys) {
     Copy copy = Copy::Seen;
     while (copy == Copy::Seen && os::ClipboardSequence() == sequence) {
         const unsigned long long now = os::Milliseconds();
@@ -82,7 +81,19 @@ void NoteWhatIsOwed(Copies& copies, Copy copy, const BeforeKeys& before, const T
 Copy WaitForCopyOnce(const os::HiddenWindow& ours, Copies& copies, const BeforeKeys& before, const Target& target,
                      unsigned limit) {
     KeysTaken keys = {false, 0};
-    Copy copy = WaitForAChange(ours, before, target, limit, keys);
+    unsigned sequence = before.sequence;
+    // A copy that keys sent before these were owed comes first: one that comes
+    // while such may still come is these keys' only where none follows it.
+    bool owedCame = false;
+    Copy copy = WaitForAChange(ours, before, target, limit, sequence, keys);
+    while (copy == Copy::Seen && copies.owedBefore > 0 && os::Milliseconds() < copies.owedUntil &&
+           !PlacedByAnother(copies, ours)) {
+        --copies.owedBefore;
+        owedCame = true;
+        sequence = os::ClipboardSequence();
+        copy = WaitForAChange(ours, before, target, limit, sequence, keys);
+    }
+    if (owedCame && copy != Copy::Seen) copy = Copy::Seen;
     if (copy == Copy::Seen && PlacedByAnother(copies, ours)) copy = Copy::Foreign;
     if (copy == Copy::Foreign && target.watched && !CopyKeysTaken(before.insert)) HoldOffTheCopy(ours, before);
     NoteWhatIsOwed(copies, copy, before, target, keys);

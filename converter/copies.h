@@ -27,6 +27,9 @@ struct Copies {
     unsigned long long lateUntil;
     bool answeredInTime, lastInTime;
     bool stray;  // a copy came that did not fit the keys it followed: maybe the user's
+    // Copies still owed to copy keys that went once more (gvim's): they come before the later keys'.
+    int owedBefore;
+    unsigned long long owedUntil;
 };
 
 // What the clipboard and the application's key state were before keys went out.
