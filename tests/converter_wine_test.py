@@ -539,10 +539,10 @@ class LateCopies(UsersClipboard, unittest.TestCase):
                 self.assert_the_users_clipboard_came_back(target, before)
 
 
-class PressesWhileAPageCopiesLate(UsersClipboard, unittest.TestCase):
-    """A second press while a page still makes the copies the first press's keys asked for."""
+class LateCopiesOfAPage(UsersClipboard):
+    """The table of second presses while a page still makes the copies the first press's keys asked for."""
 
-    def test_a_second_press_takes_none_of_the_first_presss_copies(self):
+    def check_that_a_second_press_takes_none_of_the_first_presss_copies(self, select, converted):
         # A page that copies in another thread, each copy 600 ms after the keys it answers (a busy browser tab),
         # and the user presses again 200 to 900 ms after the first press, while the copies of the first press's
         # keys (the selection, or the search's one character) are still to come. Each press converts what it
@@ -555,22 +555,35 @@ class PressesWhileAPageCopiesLate(UsersClipboard, unittest.TestCase):
         # where it was or after what was pasted.
         before = self.users_clipboard()
         text = "I wrote ghbdtn vbh"
-        for select, converted in ((False, "I wrote привет мир"), (True, "Ш цкщеу привет мир")):
-            for user_clipboard in ("rich", None):
-                for gap_ms in range(200, 901, 100):
-                    with self.subTest(select=select, user_clipboard=user_clipboard, gap_ms=gap_ms):
-                        target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=select, page_copy_ms=600,
-                                                      runs=2, gap_ms=gap_ms, user_clipboard=user_clipboard,
-                                                      record_keys=True)
-                        story = "%s; %s; clipboard %r" % (
-                            winetools.key_story(target), winetools.clipboard_story(target), target.unicode)
-                        self.assertEqual(target.codes, [0, 0])
-                        self.assertIn(target.edit, (text, converted), story)
-                        end = len(target.edit)
-                        as_it_was = (0, end) if select and target.edit == text else (end, end)
-                        self.assertEqual(target.selection, as_it_was, story)
-                        if user_clipboard:
-                            self.assert_the_users_formats_are_there(target, before)
+        for user_clipboard in ("rich", None):
+            for gap_ms in range(200, 901, 100):
+                with self.subTest(select=select, user_clipboard=user_clipboard, gap_ms=gap_ms):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=select, page_copy_ms=600,
+                                                  runs=2, gap_ms=gap_ms, user_clipboard=user_clipboard,
+                                                  record_keys=True)
+                    story = "%s; %s; clipboard %r" % (
+                        winetools.key_story(target), winetools.clipboard_story(target), target.unicode)
+                    self.assertEqual(target.codes, [0, 0])
+                    self.assertIn(target.edit, (text, converted), story)
+                    end = len(target.edit)
+                    as_it_was = (0, end) if select and target.edit == text else (end, end)
+                    self.assertEqual(target.selection, as_it_was, story)
+                    if user_clipboard:
+                        self.assert_the_users_formats_are_there(target, before)
+
+
+class PressesWhileAPageCopiesLate(LateCopiesOfAPage, unittest.TestCase):
+    """A second press, nothing selected, while a page still makes the copies of the first press's search."""
+
+    def test_a_second_press_takes_none_of_the_first_presss_copies(self):
+        self.check_that_a_second_press_takes_none_of_the_first_presss_copies(False, "I wrote привет мир")
+
+
+class PressesOnASelectionWhileAPageCopiesLate(LateCopiesOfAPage, unittest.TestCase):
+    """A second press on a selection while a page still makes the copy of the first press's keys."""
+
+    def test_a_second_press_takes_none_of_the_first_presss_copies(self):
+        self.check_that_a_second_press_takes_none_of_the_first_presss_copies(True, "Ш цкщеу привет мир")
 
 
 class PressesAndFocus(unittest.TestCase):
@@ -892,12 +905,12 @@ class AnotherProgramsCopyBeforeThePaste(unittest.TestCase):
 class OwnerlessCopies:
     """The table of another program's copies that leave the clipboard with no owner."""
 
-    def check_that_an_ownerless_copy_is_never_taken_for_the_applications(self):
+    def check_that_an_ownerless_copy_is_never_taken_for_the_applications(self, kinds=("exits", "nowindow")):
         # A clipboard tool copies «NEW» and ends at once (a copy made by a program that has ended has no owner),
         # or copies with the clipboard opened for no window (no owner either), 150 to 350 ms after the press:
         # before the copy keys, through the copy and the conversion, to the paste. The document is converted or
         # as it was, never with «NEW» pasted into it or converted («ТУЦ»), and what that program copied stays.
-        for kind in ("exits", "nowindow"):
+        for kind in kinds:
             for text, options, converted, raw in (("ghbdtn vbh", {}, "привет мир", "NEW"),
                                                   ("hello ghbdtn", {"select": False}, "hello привет", "hello NEW")):
                 for delay_ms in range(150, 351, 20):
@@ -919,10 +932,17 @@ class OwnerlessCopies:
 
 
 class AnotherProgramsOwnerlessCopy(OwnerlessCopies, unittest.TestCase):
-    """Another program copies while a run goes, and leaves the clipboard with no owner."""
+    """Another program copies while a run goes and ends at once, which leaves the clipboard with no owner."""
 
     def test_an_ownerless_copy_is_never_taken_for_the_applications(self):
-        self.check_that_an_ownerless_copy_is_never_taken_for_the_applications()
+        self.check_that_an_ownerless_copy_is_never_taken_for_the_applications(kinds=("exits",))
+
+
+class AnotherProgramsWindowlessCopy(OwnerlessCopies, unittest.TestCase):
+    """Another program copies while a run goes with the clipboard opened for no window: it has no owner."""
+
+    def test_a_windowless_copy_is_never_taken_for_the_applications(self):
+        self.check_that_an_ownerless_copy_is_never_taken_for_the_applications(kinds=("nowindow",))
 
 
 class TheKeepingAtItsBound(unittest.TestCase):
