@@ -8,6 +8,7 @@ import unittest
 import zipfile
 
 DIST = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "dist")
+SOURCES = os.path.join(os.path.dirname(__file__), "..")
 
 # The system's known DLLs, which no file beside a program can stand in for; the
 # programs import nothing else (nothing of the MinGW runtime either).
@@ -165,6 +166,34 @@ class ShippedPrograms(unittest.TestCase):
         lines = text.split("\n")
         self.assertEqual(lines[-1], "")
         self.assertTrue(all(line.endswith("\r") for line in lines[:-1]), "a line without CR LF")
+
+    def test_both_carry_the_version_that_version_h_names(self):
+        with open(os.path.join(SOURCES, "version.h"), encoding="utf-8") as f:
+            version = re.search(r'TESSAROVIN_VERSION_STRING "(\d+)\.(\d+)\.(\d+)"', f.read()).groups()
+        major, minor, patch = (int(part) for part in version)
+        for name in ("Tessarovin.exe", "quarvelimon.exe"):
+            with self.subTest(name):
+                resources = self.program(name).resources()
+                info = resources[RT_VERSION][1][0]
+                fixed = info.index(struct.pack("<I", 0xFEEF04BD))  # VS_FIXEDFILEINFO
+                file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIII", info, fixed + 8)
+                self.assertEqual((file_ms, file_ls), (major << 16 | minor, patch << 16))
+                self.assertEqual((product_ms, product_ls), (major << 16 | minor, patch << 16))
+                text = ".".join(version)
+                for key in ("FileVersion", "ProductVersion"):
+                    self.assertIn((key + "\0").encode("utf-16-le"), info)
+                    self.assertEqual(len(re.findall(re.escape(text.encode("utf-16-le")) + b"\0\0", info)), 2, info)
+                manifest = resources[RT_MANIFEST][1][0].decode("utf-8")
+                self.assertIn('version="%s.0"' % text, manifest)
+
+    def test_the_zips_readme_is_the_sources_with_a_byte_order_mark_and_cr_lf(self):
+        with zipfile.ZipFile(os.path.join(DIST, "Tessarovin-win32.zip")) as release:
+            shipped = release.read("readme.txt")
+        with open(os.path.join(SOURCES, "installer", "readme.txt"), "rb") as f:
+            source = f.read()
+        self.assertNotIn(b"\r", source, "the source read-me is kept with LF line ends")
+        self.assertEqual(shipped, b"\xef\xbb\xbf" + source.replace(b"\n", b"\r\n"),
+                         "dist/Tessarovin-win32.zip holds another read-me than installer/readme.txt: run scripts/build")
 
     def test_installer_carries_no_icon(self):
         resources = self.program("quarvelimon.exe").resources()
