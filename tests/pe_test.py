@@ -155,7 +155,7 @@ class ShippedPrograms(unittest.TestCase):
 
     def test_release_holds_both_programs_and_a_readme_any_notepad_reads(self):
         with zipfile.ZipFile(os.path.join(DIST, "Tessarovin-win32.zip")) as release:
-            self.assertEqual(release.namelist(), ["Tessarovin.exe", "quarvelimon.exe", "readme.txt"])
+            self.assertEqual(release.namelist(), ["Tessarovin.exe", "quarvelimon.exe", "readme.txt", "LICENSE.txt"])
             for name in ("Tessarovin.exe", "quarvelimon.exe"):
                 with open(os.path.join(DIST, "win32", name), "rb") as f:
                     self.assertEqual(release.read(name), f.read(), name)
@@ -186,14 +186,18 @@ class ShippedPrograms(unittest.TestCase):
                 manifest = resources[RT_MANIFEST][1][0].decode("utf-8")
                 self.assertIn('version="%s.0"' % text, manifest)
 
-    def test_the_zips_readme_is_the_sources_with_a_byte_order_mark_and_cr_lf(self):
-        with zipfile.ZipFile(os.path.join(DIST, "Tessarovin-win32.zip")) as release:
-            shipped = release.read("readme.txt")
-        with open(os.path.join(SOURCES, "installer", "readme.txt"), "rb") as f:
-            source = f.read()
-        self.assertNotIn(b"\r", source, "the source read-me is kept with LF line ends")
-        self.assertEqual(shipped, b"\xef\xbb\xbf" + source.replace(b"\n", b"\r\n"),
-                         "dist/Tessarovin-win32.zip holds another read-me than installer/readme.txt: run scripts/build")
+    def test_the_zips_readme_and_licence_are_the_sources_with_cr_lf(self):
+        # The read-me with a byte-order mark as well; the licence is ASCII.
+        for shipped_name, source_name, mark in (("readme.txt", os.path.join("installer", "readme.txt"), b"\xef\xbb\xbf"),
+                                                ("LICENSE.txt", "LICENSE", b"")):
+            with self.subTest(shipped_name):
+                with zipfile.ZipFile(os.path.join(DIST, "Tessarovin-win32.zip")) as release:
+                    shipped = release.read(shipped_name)
+                with open(os.path.join(SOURCES, source_name), "rb") as f:
+                    source = f.read()
+                self.assertNotIn(b"\r", source, source_name + " is kept with LF line ends")
+                self.assertEqual(shipped, mark + source.replace(b"\n", b"\r\n"),
+                                 "the zip's %s is not %s: run scripts/build" % (shipped_name, source_name))
 
     def test_installer_carries_no_icon(self):
         resources = self.program("quarvelimon.exe").resources()
