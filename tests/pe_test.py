@@ -155,7 +155,8 @@ class ShippedPrograms(unittest.TestCase):
 
     def test_release_holds_both_programs_and_a_readme_any_notepad_reads(self):
         with zipfile.ZipFile(os.path.join(DIST, "Tessarovin-win32.zip")) as release:
-            self.assertEqual(release.namelist(), ["Tessarovin.exe", "quarvelimon.exe", "readme.txt", "LICENSE.txt"])
+            self.assertEqual(release.namelist(), ["Tessarovin.exe", "quarvelimon.exe", "readme.txt", "CHANGES.txt",
+                                                  "LICENSE.txt"])
             for name in ("Tessarovin.exe", "quarvelimon.exe"):
                 with open(os.path.join(DIST, "win32", name), "rb") as f:
                     self.assertEqual(release.read(name), f.read(), name)
@@ -186,10 +187,11 @@ class ShippedPrograms(unittest.TestCase):
                 manifest = resources[RT_MANIFEST][1][0].decode("utf-8")
                 self.assertIn('version="%s.0"' % text, manifest)
 
-    def test_the_zips_readme_and_licence_are_the_sources_with_cr_lf(self):
-        # The read-me with a byte-order mark as well; the licence is ASCII.
-        for shipped_name, source_name, mark in (("readme.txt", os.path.join("installer", "readme.txt"), b"\xef\xbb\xbf"),
-                                                ("LICENSE.txt", "LICENSE", b"")):
+    def test_the_zips_texts_are_the_sources_with_cr_lf(self):
+        # The read-me and the list of changes with a byte-order mark as well; the licence is ASCII.
+        utf8 = b"\xef\xbb\xbf"
+        for shipped_name, source_name, mark in (("readme.txt", os.path.join("installer", "readme.txt"), utf8),
+                                                ("CHANGES.txt", "CHANGES", utf8), ("LICENSE.txt", "LICENSE", b"")):
             with self.subTest(shipped_name):
                 with zipfile.ZipFile(os.path.join(DIST, "Tessarovin-win32.zip")) as release:
                     shipped = release.read(shipped_name)
