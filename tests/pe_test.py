@@ -8,6 +8,7 @@ import unittest
 import zipfile
 
 DIST = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "dist")
+SOURCES = os.path.join(os.path.dirname(__file__), "..")
 
 # The system's known DLLs, which no file beside a program can stand in for; the
 # programs import nothing else (nothing of the MinGW runtime either).
@@ -154,7 +155,8 @@ class ShippedPrograms(unittest.TestCase):
 
     def test_release_holds_both_programs_and_a_readme_any_notepad_reads(self):
         with zipfile.ZipFile(os.path.join(DIST, "Tessarovin-win32.zip")) as release:
-            self.assertEqual(release.namelist(), ["Tessarovin.exe", "quarvelimon.exe", "readme.txt"])
+            self.assertEqual(release.namelist(), ["Tessarovin.exe", "quarvelimon.exe", "readme.txt", "CHANGES.txt",
+                                                  "LICENSE.txt"])
             for name in ("Tessarovin.exe", "quarvelimon.exe"):
                 with open(os.path.join(DIST, "win32", name), "rb") as f:
                     self.assertEqual(release.read(name), f.read(), name)
@@ -165,6 +167,39 @@ class ShippedPrograms(unittest.TestCase):
         lines = text.split("\n")
         self.assertEqual(lines[-1], "")
         self.assertTrue(all(line.endswith("\r") for line in lines[:-1]), "a line without CR LF")
+
+    def test_both_carry_the_version_that_version_h_names(self):
+        with open(os.path.join(SOURCES, "version.h"), encoding="utf-8") as f:
+            version = re.search(r'TESSAROVIN_VERSION_STRING "(\d+)\.(\d+)\.(\d+)"', f.read()).groups()
+        major, minor, patch = (int(part) for part in version)
+        for name in ("Tessarovin.exe", "quarvelimon.exe"):
+            with self.subTest(name):
+                resources = self.program(name).resources()
+                info = resources[RT_VERSION][1][0]
+                fixed = info.index(struct.pack("<I", 0xFEEF04BD))  # VS_FIXEDFILEINFO
+                file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIII", info, fixed + 8)
+                self.assertEqual((file_ms, file_ls), (major << 16 | minor, patch << 16))
+                self.assertEqual((product_ms, product_ls), (major << 16 | minor, patch << 16))
+                text = ".".join(version)
+                for key in ("FileVersion", "ProductVersion"):
+                    self.assertIn((key + "\0").encode("utf-16-le"), info)
+                    self.assertEqual(len(re.findall(re.escape(text.encode("utf-16-le")) + b"\0\0", info)), 2, info)
+                manifest = resources[RT_MANIFEST][1][0].decode("utf-8")
+                self.assertIn('version="%s.0"' % text, manifest)
+
+    def test_the_zips_texts_are_the_sources_with_cr_lf(self):
+        # The read-me and the list of changes with a byte-order mark as well; the licence is ASCII.
+        utf8 = b"\xef\xbb\xbf"
+        for shipped_name, source_name, mark in (("readme.txt", os.path.join("installer", "readme.txt"), utf8),
+                                                ("CHANGES.txt", "CHANGES", utf8), ("LICENSE.txt", "LICENSE", b"")):
+            with self.subTest(shipped_name):
+                with zipfile.ZipFile(os.path.join(DIST, "Tessarovin-win32.zip")) as release:
+                    shipped = release.read(shipped_name)
+                with open(os.path.join(SOURCES, source_name), "rb") as f:
+                    source = f.read()
+                self.assertNotIn(b"\r", source, source_name + " is kept with LF line ends")
+                self.assertEqual(shipped, mark + source.replace(b"\n", b"\r\n"),
+                                 "the zip's %s is not %s: run scripts/build" % (shipped_name, source_name))
 
     def test_installer_carries_no_icon(self):
         resources = self.program("quarvelimon.exe").resources()
