@@ -81,6 +81,7 @@ class Result:
         assert "before" in fields, "the driver reported nothing: %s" % self.error
         self.codes = [int(c) if c.isdigit() else c for c in fields["codes"].split(",") if c]
         self.elapsed = [int(ms) for ms in fields.get("ms", "").split(",") if ms]
+        self.stood = [int(ms) for ms in fields.get("stood", "").split(",") if ms]
         self.before, self.after = Selection(fields["before"]), Selection(fields["after"])
         self.text, self.typed = fields["text"], fields.get("typed")
         self.keys = fields.get("keys", "")
@@ -95,7 +96,7 @@ def in_scite(cases, **properties):
     """Runs the cases, in order, in one SciTE with PROPERTIES and `properties`; a Result for each.
 
     A case is a dict: text (a marked document, or with select= a plain one), select (the driver's
-    selection), key (the converter's argument), runs, copy.
+    selection), key (the converter's argument), runs, copy, list, stood.
     """
     scratch = winetools.Scratch()
     try:
@@ -108,7 +109,7 @@ def in_scite(cases, **properties):
                       "type": TYPED}
             if "key" in case:
                 fields["run"] = '"%s" %s' % (CONVERTER, case["key"])
-            for name in ("runs", "copy", "list"):
+            for name in ("runs", "copy", "list", "stood"):
                 if name in case:
                     fields[name] = str(case[name])
             records.append("\x1f".join("%s=%s" % item for item in fields.items()))

@@ -21,9 +21,11 @@
 //     copy=1           instead of a run, Ctrl+Insert, and the clipboard's formats noted
 //     type=CHARACTER   typed afterwards (a letter or a digit), default "x"
 //     list=1           the clipboard's formats noted after the runs, as copy=1 notes them
+//     stood=1          the editor's selection looked at every millisecond while the runs go
 //   A record is fields "name=value" the same way:
 //     codes=CODE,...   the runs' exit codes ("start-failed" for one that could not start)
 //     ms=MS,...        how long each run took, from its start to its end
+//     stood=MS,...     with stood=1: for each run, the longest a selection stood in the editor
 //     before=SEL       the selection once it was set, as after= is
 //     text=UTF-8       the document after the runs
 //     after=SEL        "CARET ANCHOR MODE MAIN START-END,START-END..." (byte positions, the
@@ -327,7 +329,36 @@ void Reset(const std::map<std::string, std::string>& fields) {
     Call(SCI_SETSAVEPOINT);
 }
 
-std::string StartAndWait(const std::string& commandLine) {
+// Milliseconds on the performance counter, finer than GetTickCount's steps.
+double Now() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Waits for a run to end; where `stood` is given, asks the editor every millisecond meanwhile whether
+// something is selected, and sets it to the longest stretch something was.
+void WaitForTheRun(HANDLE process, double* stood) {
+    if (!stood) {
+        WaitForSingleObject(process, 60000);
+        return;
+    }
+    const double start = Now();
+    double since = -1;
+    *stood = 0;
+    for (bool going = true; going;) {
+        going = WaitForSingleObject(process, 1) == WAIT_TIMEOUT && Now() - start < 60000;
+        const bool selected = going && Call(SCI_GETCURRENTPOS) != Call(SCI_GETANCHOR);
+        if (selected && since < 0) since = Now();
+        if (!selected && since >= 0) {
+            if (Now() - since > *stood) *stood = Now() - since;
+            since = -1;
+        }
+    }
+}
+
+std::string StartAndWait(const std::string& commandLine, double* stood) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -337,7 +368,8 @@ std::string StartAndWait(const std::string& commandLine) {
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return "start-failed";
     DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    WaitForTheRun(process.hProcess, stood);
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     return std::to_string(code);
@@ -398,12 +430,14 @@ std::string RunCase(const std::map<std::string, std::string>& fields) {
         if (Settle()) add("formats", ClipboardFormats());
     }
     const int runs = field("runs").empty() ? 1 : atoi(field("runs").c_str());
-    std::string keys, elapsed;
+    std::string keys, elapsed, stood;
     for (int i = 0; editor.error.empty() && !field("run").empty() && i < runs; ++i) {
         TakeKeys();
         const DWORD started = GetTickCount();
-        codes += (i ? "," : "") + StartAndWait(field("run"));
+        double longest = 0;
+        codes += (i ? "," : "") + StartAndWait(field("run"), field("stood") == "1" ? &longest : nullptr);
         elapsed += (i ? "," : "") + std::to_string(GetTickCount() - started);
+        stood += (i ? "," : "") + std::to_string(static_cast<int>(longest + 0.5));
         // The hook has seen each key the run sent before the run could go on.
         keys += (i ? " | " : "") + TakeKeys();
         Settle();
@@ -411,6 +445,7 @@ std::string RunCase(const std::map<std::string, std::string>& fields) {
     if (editor.error.empty() && field("list") == "1") add("formats", ClipboardFormats());
     add("codes", codes);
     add("ms", elapsed);
+    if (field("stood") == "1") add("stood", stood);
     add("keys", keys);
     add("text", GetText());
     add("after", Selection());
