@@ -150,15 +150,22 @@ void CopyMisfit(Copies& copies) { copies.stray = true; }
 // whose copy it is says whether what it holds can be the selection's: another
 // program's, though it came just after the keys, is never converted or pasted.
 // (A window that has gone is of no process.)
-bool PlacedByTheApplication(const Copies& copies) {
-    const os::Window owner = os::ClipboardOwner();
+namespace {
+
+bool PlacedByTheApplication(const Copies& copies, os::Window owner) {
     if (!owner) return copies.ownerlessFormat && os::HasClipboardFormat(copies.ownerlessFormat);
     const unsigned long process = os::WindowProcess(owner);
     return process && process == copies.application;
 }
 
+}  // namespace
+
+bool PlacedByTheApplication(const Copies& copies) { return PlacedByTheApplication(copies, os::ClipboardOwner()); }
+
+// (The owner asked once: each question is a call to the system.)
 bool PlacedByAnother(const Copies& copies, const os::HiddenWindow& ours) {
-    return os::ClipboardOwner() != ours.handle && !PlacedByTheApplication(copies);
+    const os::Window owner = os::ClipboardOwner();
+    return owner != ours.handle && !PlacedByTheApplication(copies, owner);
 }
 
 // (Sequence numbers only grow: the later of the two is the one the clipboard was last left at.)

@@ -10,14 +10,14 @@
 
 namespace os {
 
+// The thread in front is asked with no thread named: one call to the system
+// (under Wine, to its server), whose active window is the window in front. A
+// thread that cannot be asked (another desktop) gives no control, every time alike.
 KeyboardFocus FocusedControl() {
-    HWND front = GetForegroundWindow();
     GUITHREADINFO thread = {};
     thread.cbSize = sizeof thread;
-    // A thread that cannot be asked (another desktop) gives no control, every time alike.
-    if (!front || !GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &thread))
-        return {front, nullptr, nullptr, 0, 0};
-    return {front, thread.hwndFocus, thread.hwndCaret, thread.rcCaret.left, thread.rcCaret.top};
+    if (!GetGUIThreadInfo(0, &thread) || !thread.hwndActive) return {GetForegroundWindow(), nullptr, nullptr, 0, 0};
+    return {thread.hwndActive, thread.hwndFocus, thread.hwndCaret, thread.rcCaret.left, thread.rcCaret.top};
 }
 
 void ClassName(Window window, char* name, std::size_t room) {

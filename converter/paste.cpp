@@ -63,9 +63,9 @@ void LetEarlyReadersRead(Offer& offer) {
     GiveEarlyReadersTheirMoment(offer);
 }
 
-void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target) {
+void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target, unsigned long application) {
     JudgeFirstRead(offer, ours);
-    offer.pasteProcess = os::WindowProcess(target.focus.window);
+    offer.pasteProcess = application;
     offer.readsAfterKeys = target.kind == Control::Vim;
     offer.pastedOver = target.watched ? AskSelectionEnds(target) : SelectionEnds{0, 0, false};
     offer.pasteKeys = NoteInsert();

@@ -21,8 +21,8 @@ Offer::Read FirstRead(Offer& offer, const os::HiddenWindow& ours);
 // Before the paste keys: a program that reads the converted text at once (a
 // clipboard monitor) has its read first (once for the paste keys).
 void LetEarlyReadersRead(Offer& offer);
-// Notes that the paste keys go out now, to the application of `target`.
-void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target);
+// Notes that the paste keys go out now, to the application of `target`, whose process is `application`.
+void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target, unsigned long application);
 // Notes that the paste keys went nowhere after all: nothing was pasted.
 void ForgetPaste(Offer& offer, const os::HiddenWindow& ours);
 // Waits, a while at most, until the application whose input is shared has

@@ -85,7 +85,8 @@ void Paste(Run& run, textconv::Script script, const Layouts& installed) {
     const Target& target = run.target;
     // Only what the run placed is pasted: what another program placed since stays, and is no paste.
     if (os::FocusedControl() != target.focus || !StillOurs(run)) return;
-    NotePaste(run.offer, run.window, target);
+    // (Its window is the one the copy keys went to: the process is the one asked then.)
+    NotePaste(run.offer, run.window, target, run.copies.application);
     SendPasteKeys(run.keys);
     // After a layout fix, the field is asked to type on in the language the text is now in.
     const std::uintptr_t layout = run.fix.kind == Conversion::Kind::SwapLayout ? LayoutFor(script, installed) : 0;
