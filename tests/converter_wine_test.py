@@ -542,7 +542,8 @@ class LateCopies(UsersClipboard, unittest.TestCase):
 class LateCopiesOfAPage(UsersClipboard):
     """The table of second presses while a page still makes the copies the first press's keys asked for."""
 
-    def check_that_a_second_press_takes_none_of_the_first_presss_copies(self, select, converted):
+    def check_that_a_second_press_takes_none_of_the_first_presss_copies(self, select, converted,
+                                                                         gaps_ms=range(200, 901, 100)):
         # A page that copies in another thread, each copy 600 ms after the keys it answers (a busy browser tab),
         # and the user presses again 200 to 900 ms after the first press, while the copies of the first press's
         # keys (the selection, or the search's one character) are still to come. Each press converts what it
@@ -556,7 +557,7 @@ class LateCopiesOfAPage(UsersClipboard):
         before = self.users_clipboard()
         text = "I wrote ghbdtn vbh"
         for user_clipboard in ("rich", None):
-            for gap_ms in range(200, 901, 100):
+            for gap_ms in gaps_ms:
                 with self.subTest(select=select, user_clipboard=user_clipboard, gap_ms=gap_ms):
                     target = winetools.run_editor(text, '"%s" 2' % CONVERTER, select=select, page_copy_ms=600,
                                                   runs=2, gap_ms=gap_ms, user_clipboard=user_clipboard,
@@ -584,6 +585,19 @@ class PressesOnASelectionWhileAPageCopiesLate(LateCopiesOfAPage, unittest.TestCa
 
     def test_a_second_press_takes_none_of_the_first_presss_copies(self):
         self.check_that_a_second_press_takes_none_of_the_first_presss_copies(True, "Ш цкщеу привет мир")
+
+
+class PressesWhileAPageCopiesLateAllCoresBusy(LateCopiesOfAPage, unittest.TestCase):
+    """The second presses 400 and 700 ms after the first, which were taken for the first's copies before, with
+    every core kept busy: the page's late copies and the presses spread out. It keeps the whole machine busy on
+    purpose, so it runs alone."""
+
+    def test_a_second_press_takes_none_of_the_first_presss_copies_with_all_cores_busy(self):
+        with winetools.all_cores_busy(seconds=300):
+            self.check_that_a_second_press_takes_none_of_the_first_presss_copies(False, "I wrote привет мир",
+                                                                                 gaps_ms=(400, 700))
+            self.check_that_a_second_press_takes_none_of_the_first_presss_copies(True, "Ш цкщеу привет мир",
+                                                                                 gaps_ms=(400, 700))
 
 
 class PressesAndFocus(unittest.TestCase):
