@@ -137,9 +137,29 @@ Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, c
         ++copies.owedBefore;
         copies.owedUntil = os::Milliseconds() + LateCopyQuietMilliseconds;
     }
+    copies.onceMore = true;
     const BeforeKeys again = NoteBeforeKeys();
     SendCopyKeys(keys);
     return WaitForCopyOnce(ours, copies, again, target, limit);
+}
+
+// (A change within the grace is gvim's copy of a selection, which toggles nothing, or yet another program's,
+// which the keys would not copy over. gvim's copy may have come before the other program's, unseen: then
+// these keys copy again.)
+void ToggleBackInVim(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const Target& target) {
+    if (target.kind != Control::Vim || copies.onceMore) return;
+    const unsigned sequence = os::ClipboardSequence();
+    const unsigned long long from = os::Milliseconds();
+    for (unsigned long long now = from; os::ClipboardSequence() == sequence && now - from < target.grace;
+         now = os::Milliseconds())
+        os::Wait(ours, static_cast<unsigned>(target.grace - (now - from)));
+    if (os::ClipboardSequence() != sequence || os::FocusedControl() != target.focus) return;
+    copies.onceMore = true;
+    const BeforeKeys again = NoteBeforeKeys();
+    SendCopyKeys(keys);
+    // (gvim's copy for them replaced what the other program placed: that goes back in the end in its place.)
+    if (WaitForCopyOnce(ours, copies, again, target, CopyWaitMilliseconds) == Copy::Seen)
+        copies.ours = os::ClipboardSequence();
 }
 
 void CopyMisfit(Copies& copies) { copies.stray = true; }

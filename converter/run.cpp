@@ -103,7 +103,10 @@ void CopyConvertPaste(Run& run, const Layouts& installed) {
     // clipboard and the document stay exactly as they were.
     textconv::Script script = textconv::Script::Neither;
     Copy copy = WaitForCopy(run.window, run.copies, run.keys, before, target, CopyWaitMilliseconds);
-    if (copy == Copy::Foreign) KeepWhatAnotherPlaced(run);
+    if (copy == Copy::Foreign) {
+        KeepWhatAnotherPlaced(run);
+        ToggleBackInVim(run.window, run.copies, run.keys, target);
+    }
     // (A control that says it has a selection, though no copy came, has one: its copy failed.)
     bool nothingSelected = copy == Copy::NotMade && ControlSelection(target) != Selected::Yes;
     bool placed = copy == Copy::Seen && ConvertTheSelection(run, copy, nothingSelected, script);

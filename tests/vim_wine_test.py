@@ -119,7 +119,7 @@ def in_gvim(cases):
             text, caret, select = unmark(case["text"])
             fields = {"text": text, "caret": caret, "select": select, "type": TYPED, "clip": case.get("clip", "empty"),
                       "run": '"%s" %s' % (CONVERTER, case["key"])}
-            for field in ("runs", "reselect"):
+            for field in ("runs", "reselect", "thief"):
                 if field in case:
                     fields[field] = case[field]
             records.append("\x1f".join("%s=%s" % item for item in fields.items()))
@@ -282,6 +282,40 @@ class NothingSelected(GvimTestCase):
         for (key, text, clip), result in zip(self.CASES, self.results):
             with self.subTest(key=key, text=text, clip=clip):
                 self.assertSettled(result, text)
+
+
+
+class AnotherProgramsCopyMeanwhile(GvimTestCase):
+    """Another program copies in the middle of a press, leaving the clipboard with no owner, as gvim's own copies
+    do (a tool that copies with the clipboard opened for no window, or copied and ended): it is never pasted,
+    it stays on the clipboard, and gvim is left as the user had it, inserting."""
+
+    def test_it_stays_and_gvim_still_inserts(self):
+        # The copy keys go some 300 ms after the start (no sooner than the run's fixed 200 ms), and gvim copies
+        # a millisecond or two after it takes them: the other program's copy comes before the keys, or after
+        # gvim's copy, or where none comes, nothing selected, in gvim's place. (Not in the millisecond between
+        # the keys and gvim's copy, which copies over it before anything can see it.) Each press converts its
+        # selection or nothing; gvim is not left toggled to Replace mode by copy keys that brought no copy of
+        # its own (the next key typed would overwrite the character after the caret).
+        cases = [(text, thief) for text in ("hello ghbdtn| vbh", "hello [ghbdtn] vbh")
+                 for thief in (200, 360, 400, 450, 550)]
+        results = in_gvim([{"text": text, "key": "2", "thief": thief, "clip": ANOTHER_PROGRAMS_COPY}
+                           for text, thief in cases])
+        for (text, thief), result in zip(cases, results):
+            with self.subTest(text=text, thief=thief):
+                plain, caret, select = unmark(text)
+                self.assertRan(result)
+                if select and result.after.text == plain:
+                    # Nothing converted: the selection stands as the user made it.
+                    self.assertEqual((result.after.mode, result.after.anchor, result.after.caret),
+                                     (result.before.mode, result.before.anchor, result.before.caret), result)
+                else:
+                    converted = plain[:caret] + "привет" + plain[caret + select:] if select else plain
+                    self.assertEqual(result.after.text, converted, result)
+                    self.assertEqual(result.after.mode, "i", "gvim no longer inserts: %r" % result)
+                    self.assertEqual(result.typed, typed_at(result.after.text, result.after.caret), result)
+                self.assertEqual([(name, data) for name, data in result.clipboard_after if name == "#13"],
+                                 [("#13", "NEW\0".encode("utf-16-le"))], result)
 
 
 if __name__ == "__main__":

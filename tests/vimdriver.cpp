@@ -23,6 +23,9 @@
 //     reselect=N       before each run after the first, that many characters before the caret
 //                      selected with Shift+Left, as the user selects what the run before pasted
 //     type=CHARACTER   typed afterwards (a letter), default "x"
+//     thief=MS         another program (the driver, from a thread of its own) copies "NEW" that many ms
+//                      after the first run started, with the clipboard opened for no window, as tools
+//                      that copy so do, or one that copied and ended: the clipboard is left with no owner
 //   A record is fields "name=value" the same way:
 //     codes=CODE,...   the runs' exit codes ("start-failed" for one that could not start)
 //     ms=MS,...        how long each run took, from its start to its end
@@ -398,6 +401,18 @@ void SetCase(const std::string& text, long caret, long select) {
     Settle();
 }
 
+// Another program's copy in the middle of a run: "NEW", copied `delay` ms after it started, with the
+// clipboard opened for no window (tried for a while, as such a tool tries).
+DWORD WINAPI CopyForNoWindow(void* delay) {
+    Sleep(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(delay)));
+    for (DWORD start = GetTickCount(); !OpenClipboard(nullptr); Sleep(1))
+        if (GetTickCount() - start > 2000) return 1;
+    EmptyClipboard();
+    SetBlock(CF_UNICODETEXT, L"NEW", sizeof L"NEW");
+    CloseClipboard();
+    return 0;
+}
+
 std::string StartAndWait(const std::string& commandLine) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -464,7 +479,16 @@ std::string RunCase(const std::map<std::string, std::string>& fields) {
             break;
         }
         const DWORD started = GetTickCount();
+        HANDLE thief = i == 0 && !field("thief").empty()
+                           ? CreateThread(nullptr, 0, CopyForNoWindow,
+                                          reinterpret_cast<void*>(static_cast<ULONG_PTR>(atol(field("thief").c_str()))),
+                                          0, nullptr)
+                           : nullptr;
         codes += (i ? "," : "") + StartAndWait(field("run"));
+        if (thief) {
+            WaitForSingleObject(thief, 5000);
+            CloseHandle(thief);
+        }
         elapsed += (i ? "," : "") + std::to_string(GetTickCount() - started);
         // The hook has seen each key the run sent before the run could go on; the listener each change
         // made before gvim had handled them all.
