@@ -88,6 +88,7 @@ class Result:
         self.elapsed = [int(ms) for ms in fields.get("ms", "").split(",") if ms]
         self.before, self.after = State(fields["before"]), State(fields["after"])
         self.typed = fields.get("typed")
+        self.thief_placed = int(fields.get("thiefplaced", "-1"))
         self.clipboard_before, self.clipboard_after = listing(fields["clipbefore"]), listing(fields["clipafter"])
         # [[(ms, "down 2D"), ...] for each run], ms after the first run started; and the clipboard's changes,
         # [[(ms, sequence, owner), ...] for each run].
@@ -310,8 +311,13 @@ class AnotherProgramsCopyMeanwhile(GvimTestCase):
                     self.assertEqual((result.after.mode, result.after.anchor, result.after.caret),
                                      (result.before.mode, result.before.anchor, result.before.caret), result)
                 else:
-                    converted = plain[:caret] + "привет" + plain[caret + select:] if select else plain
-                    self.assertEqual(result.after.text, converted, result)
+                    expected = [plain[:caret] + "привет" + plain[caret + select:] if select else plain]
+                    # (A copy made once the paste keys have gone is what gvim's paste reads, a moment after: no
+                    # program can tell it from the converted text.)
+                    paste_keys = [ms for ms, key in result.keys[0] if key == "down 10"]
+                    if select and paste_keys and result.thief_placed >= paste_keys[0]:
+                        expected.append(plain[:caret] + "NEW" + plain[caret + select:])
+                    self.assertIn(result.after.text, expected, result)
                     self.assertEqual(result.after.mode, "i", "gvim no longer inserts: %r" % result)
                     self.assertEqual(result.typed, typed_at(result.after.text, result.after.caret), result)
                 self.assertEqual([(name, data) for name, data in result.clipboard_after if name == "#13"],

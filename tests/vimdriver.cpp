@@ -42,6 +42,7 @@
 //                      OWNER as the listener found it when it was told, a moment later (vim,
 //                      converter, driver or none; gvim copies for no window of its own, and a
 //                      window that has gone since reads as none)
+//     thiefplaced=MS   when the other program of thief= had copied, ms after the first run started (-1: never)
 //     error=TEXT       what went wrong (the focus lost, gvim not answering)
 #include <windows.h>
 // after windows.h, whose types it uses
@@ -401,6 +402,8 @@ void SetCase(const std::string& text, long caret, long select) {
     Settle();
 }
 
+long thiefPlaced = -1;  // when it had, ms after the first run started
+
 // Another program's copy in the middle of a run: "NEW", copied `delay` ms after it started, with the
 // clipboard opened for no window (tried for a while, as such a tool tries).
 DWORD WINAPI CopyForNoWindow(void* delay) {
@@ -410,6 +413,7 @@ DWORD WINAPI CopyForNoWindow(void* delay) {
     EmptyClipboard();
     SetBlock(CF_UNICODETEXT, L"NEW", sizeof L"NEW");
     CloseClipboard();
+    thiefPlaced = static_cast<long>(GetTickCount() - runStart);
     return 0;
 }
 
@@ -479,6 +483,7 @@ std::string RunCase(const std::map<std::string, std::string>& fields) {
             break;
         }
         const DWORD started = GetTickCount();
+        thiefPlaced = -1;
         HANDLE thief = i == 0 && !field("thief").empty()
                            ? CreateThread(nullptr, 0, CopyForNoWindow,
                                           reinterpret_cast<void*>(static_cast<ULONG_PTR>(atol(field("thief").c_str()))),
@@ -488,6 +493,7 @@ std::string RunCase(const std::map<std::string, std::string>& fields) {
         if (thief) {
             WaitForSingleObject(thief, 5000);
             CloseHandle(thief);
+            add("thiefplaced", std::to_string(thiefPlaced));
         }
         elapsed += (i ? "," : "") + std::to_string(GetTickCount() - started);
         // The hook has seen each key the run sent before the run could go on; the listener each change
