@@ -259,12 +259,16 @@ bool HasFocus() {
 
 // gvim takes keys from its queue in the order they came, and the typed ones after those its server
 // was sent: once an F12 typed after everything else has counted (vimdriver.vim), it has handled
-// every key before it.
+// every key before it. F12 is pressed twice, so that its toggle in gvim's input state is as it was:
+// Wine may show the converter, sharing that state, a toggle of a key pressed before the run only
+// once the run has begun, which it takes for a key the user pressed meanwhile.
 bool Settle() {
     const std::string before = Eval("g:driver_settled");
     if (!editor.error.empty()) return false;
     Key(VK_F12);
-    if (!WaitFor([&] { return Eval("g:driver_settled") != before || !editor.error.empty(); })) {
+    Key(VK_F12);
+    const std::string after = std::to_string(atol(before.c_str()) + 2);
+    if (!WaitFor([&] { return Eval("g:driver_settled") == after || !editor.error.empty(); })) {
         if (editor.error.empty()) editor.error = "gvim did not take a key: it has not the focus";
         return false;
     }
