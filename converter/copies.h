@@ -36,10 +36,11 @@ struct Copies {
 // What the clipboard and the application's key state were before keys went out.
 struct BeforeKeys {
     unsigned sequence;
+    unsigned changes;  // the changes our window had been told of
     InsertState insert;
     unsigned long long sent;
 };
-BeforeKeys NoteBeforeKeys();
+BeforeKeys NoteBeforeKeys(const os::HiddenWindow& ours);
 
 // What came of the copy keys.
 enum class Copy {

@@ -62,7 +62,9 @@ bool ConvertTheSelection(Run& run, Copy& copy, bool& nothingSelected, textconv::
     const bool focusKept = os::FocusedControl() == target.focus;
     OpenedClipboard clipboard = OpenClipboardPatiently(run.window);
     // Another program may have placed something since the copy was seen: that is no copy of the selection.
-    if (clipboard && os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, run.window)) {
+    // (gvim copies once for the keys: any change since is another program's.)
+    if (clipboard && os::ClipboardSequence() != run.copies.seenSequence &&
+        (target.kind == Control::Vim || PlacedByAnother(run.copies, run.window))) {
         clipboard.Close();
         copy = Copy::Foreign;
         KeepWhatAnotherPlaced(run);

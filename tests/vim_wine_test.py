@@ -120,7 +120,7 @@ def in_gvim(cases):
             text, caret, select = unmark(case["text"])
             fields = {"text": text, "caret": caret, "select": select, "type": TYPED, "clip": case.get("clip", "empty"),
                       "run": '"%s" %s' % (CONVERTER, case["key"])}
-            for field in ("runs", "reselect", "thief"):
+            for field in ("runs", "reselect", "thief", "thiefkind"):
                 if field in case:
                     fields[field] = case[field]
             records.append("\x1f".join("%s=%s" % item for item in fields.items()))
@@ -320,6 +320,26 @@ class AnotherProgramsCopyMeanwhile(GvimTestCase):
                     self.assertIn(result.after.text, expected, result)
                     self.assertEqual(result.after.mode, "i", "gvim no longer inserts: %r" % result)
                     self.assertEqual(result.typed, typed_at(result.after.text, result.after.caret), result)
+                self.assertEqual([(name, data) for name, data in result.clipboard_after if name == "#13"],
+                                 [("#13", "NEW\0".encode("utf-16-le"))], result)
+
+
+
+class AnotherGvimsCopyMeanwhile(GvimTestCase):
+    """Another gvim copies just after the one with the focus did for the copy keys: with a background gvim set to
+    use the clipboard for every yank and delete (clipboard=unnamed), a macro or a script there copies at any
+    moment. Its copy leaves no owner and carries Vim's format, as the front gvim's does; it is another program's,
+    never converted or pasted, and it stays."""
+
+    def test_it_is_not_pasted_and_it_stays(self):
+        cases = ["copy+10", "copy+25"]
+        results = in_gvim([{"text": "hello [ghbdtn] vbh", "key": "2", "thief": thief, "thiefkind": "vim",
+                            "clip": ANOTHER_PROGRAMS_COPY} for thief in cases])
+        for thief, result in zip(cases, results):
+            with self.subTest(thief=thief):
+                self.assertRan(result)
+                self.assertNotIn("ТУЦ", result.after.text, result)
+                self.assertIn(result.after.text, ("hello ghbdtn vbh", "hello привет vbh"), result)
                 self.assertEqual([(name, data) for name, data in result.clipboard_after if name == "#13"],
                                  [("#13", "NEW\0".encode("utf-16-le"))], result)
 

@@ -25,7 +25,9 @@
 //     type=CHARACTER   typed afterwards (a letter), default "x"
 //     thief=MS         another program (the driver, from a thread of its own) copies "NEW" that many ms
 //                      after the first run started, with the clipboard opened for no window, as tools
-//                      that copy so do, or one that copied and ended: the clipboard is left with no owner
+//                      that copy so do, or one that copied and ended: the clipboard is left with no owner;
+//                      thief=copy+MS: that many ms after the clipboard first changed once the run started
+//     thiefkind=vim    ... as another gvim copies: with Vim's own format (VimClipboard2) too
 //   A record is fields "name=value" the same way:
 //     codes=CODE,...   the runs' exit codes ("start-failed" for one that could not start)
 //     ms=MS,...        how long each run took, from its start to its end
@@ -406,16 +408,25 @@ void SetCase(const std::string& text, long caret, long select) {
     Settle();
 }
 
-long thiefPlaced = -1;  // when it had, ms after the first run started
+long thiefPlaced = -1;          // when it had, ms after the first run started
+bool thiefAsVim = false;        // it is another gvim, whose copy carries Vim's format too
+bool thiefAfterChange = false;  // it copies that long after the clipboard first changed, not after the start
 
 // Another program's copy in the middle of a run: "NEW", copied `delay` ms after it started, with the
 // clipboard opened for no window (tried for a while, as such a tool tries).
 DWORD WINAPI CopyForNoWindow(void* delay) {
+    // (thief=copy+MS: MS ms after the clipboard first changed once the run started, gvim's copy.)
+    const DWORD sequence = GetClipboardSequenceNumber();
+    while (thiefAfterChange && GetClipboardSequenceNumber() == sequence && GetTickCount() - runStart < 5000) Sleep(1);
     Sleep(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(delay)));
     for (DWORD start = GetTickCount(); !OpenClipboard(nullptr); Sleep(1))
         if (GetTickCount() - start > 2000) return 1;
     EmptyClipboard();
     SetBlock(CF_UNICODETEXT, L"NEW", sizeof L"NEW");
+    if (thiefAsVim) {
+        const int motion[4] = {0, 3, 3, 6};  // a copy of another gvim's: characterwise, "NEW"
+        SetBlock(RegisterClipboardFormatW(L"VimClipboard2"), motion, sizeof motion);
+    }
     CloseClipboard();
     thiefPlaced = static_cast<long>(GetTickCount() - runStart);
     return 0;
@@ -488,9 +499,12 @@ std::string RunCase(const std::map<std::string, std::string>& fields) {
         }
         const DWORD started = GetTickCount();
         thiefPlaced = -1;
+        thiefAsVim = field("thiefkind") == "vim";
+        thiefAfterChange = field("thief").compare(0, 5, "copy+") == 0;
         HANDLE thief = i == 0 && !field("thief").empty()
                            ? CreateThread(nullptr, 0, CopyForNoWindow,
-                                          reinterpret_cast<void*>(static_cast<ULONG_PTR>(atol(field("thief").c_str()))),
+                                          reinterpret_cast<void*>(static_cast<ULONG_PTR>(
+                                              atol(field("thief").c_str() + (thiefAfterChange ? 5 : 0)))),
                                           0, nullptr)
                            : nullptr;
         codes += (i ? "," : "") + StartAndWait(field("run"));
