@@ -51,17 +51,20 @@ void KnowTheControl(Target& target) {
 // A read-only field takes no paste, and a password field's text is not to
 // stand on the clipboard, where any program could read it: an edit or rich
 // edit control says so in its style (an edit control's password character,
-// set later, sets it too), Scintilla when asked. An edit control holding more
+// set later, sets it too; a rich edit control's only tells when asked),
+// Scintilla when asked. An edit control holding more
 // than its limit (a program may set any length) takes nothing of a paste and
 // deletes what it would replace; within its limit a paste of as many units as
 // it replaces, as every conversion's is, fits.
 bool LeftAlone(const Target& target) {
     constexpr long EsPassword = 0x0020, EsReadOnly = 0x0800;
-    constexpr unsigned WmGetTextLength = 0x000E, EmGetLimitText = 0x00D5, SciGetReadOnly = 2140;
+    constexpr unsigned WmGetTextLength = 0x000E, EmGetPasswordChar = 0x00D2, EmGetLimitText = 0x00D5,
+                       SciGetReadOnly = 2140;
     const os::Window control = target.focus.control;
     if (!CopiesAsItTakesKeys(target) || !control) return false;
     if (target.kind == Control::Scintilla) return os::AskControl(control, SciGetReadOnly) != 0;
     if (os::WindowStyle(control) & (EsPassword | EsReadOnly)) return true;
+    if (target.kind == Control::RichEdit) return os::AskControl(control, EmGetPasswordChar) != 0;
     // (Wine gives a limit raised as far as it goes as 0xFFFFFFFF.)
     return target.kind == Control::Edit && static_cast<unsigned>(os::AskControl(control, WmGetTextLength)) >
                                                static_cast<unsigned>(os::AskControl(control, EmGetLimitText));

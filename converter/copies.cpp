@@ -4,7 +4,9 @@
 #include "bounds.h"
 #include "clipboard.h"
 
-BeforeKeys NoteBeforeKeys() { return {os::ClipboardSequence(), NoteInsert(), os::Milliseconds()}; }
+BeforeKeys NoteBeforeKeys(const os::HiddenWindow& ours) {
+    return {os::ClipboardSequence(), os::ClipboardChangesHeard(ours), NoteInsert(), os::Milliseconds()};
+}
 
 namespace {
 
@@ -95,6 +97,11 @@ Copy WaitForCopyOnce(const os::HiddenWindow& ours, Copies& copies, const BeforeK
     }
     if (owedCame && copy != Copy::Seen) copy = Copy::Seen;
     if (copy == Copy::Seen && PlacedByAnother(copies, ours)) copy = Copy::Foreign;
+    // gvim copies once for the keys, leaving no owner, as another gvim does: where more changes came, the
+    // last may be that one's.
+    if (copy == Copy::Seen && !owedCame && target.kind == Control::Vim &&
+        os::ClipboardChangesHeard(ours) - before.changes > 1)
+        copy = Copy::Foreign;
     if (copy == Copy::Foreign && target.watched && !CopyKeysTaken(before.insert)) HoldOffTheCopy(ours, before);
     NoteWhatIsOwed(copies, copy, before, target, keys);
     if (copy == Copy::Seen) copies.seenSequence = os::ClipboardSequence();
@@ -137,9 +144,29 @@ Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, c
         ++copies.owedBefore;
         copies.owedUntil = os::Milliseconds() + LateCopyQuietMilliseconds;
     }
-    const BeforeKeys again = NoteBeforeKeys();
+    copies.onceMore = true;
+    const BeforeKeys again = NoteBeforeKeys(ours);
     SendCopyKeys(keys);
     return WaitForCopyOnce(ours, copies, again, target, limit);
+}
+
+// (A change within the grace is gvim's copy of a selection, which toggles nothing, or yet another program's,
+// which the keys would not copy over. gvim's copy may have come before the other program's, unseen: then
+// these keys copy again.)
+void ToggleBackInVim(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const Target& target) {
+    if (target.kind != Control::Vim || copies.onceMore) return;
+    const unsigned sequence = os::ClipboardSequence();
+    const unsigned long long from = os::Milliseconds();
+    for (unsigned long long now = from; os::ClipboardSequence() == sequence && now - from < target.grace;
+         now = os::Milliseconds())
+        os::Wait(ours, static_cast<unsigned>(target.grace - (now - from)));
+    if (os::ClipboardSequence() != sequence || os::FocusedControl() != target.focus) return;
+    copies.onceMore = true;
+    const BeforeKeys again = NoteBeforeKeys(ours);
+    SendCopyKeys(keys);
+    // (gvim's copy for them replaced what the other program placed: that goes back in the end in its place.)
+    if (WaitForCopyOnce(ours, copies, again, target, CopyWaitMilliseconds) == Copy::Seen)
+        copies.ours = os::ClipboardSequence();
 }
 
 void CopyMisfit(Copies& copies) { copies.stray = true; }

@@ -30,15 +30,17 @@ struct Copies {
     // Copies still owed to copy keys that went once more (gvim's): they come before the later keys'.
     int owedBefore;
     unsigned long long owedUntil;
+    bool onceMore;  // gvim's copy keys went once more
 };
 
 // What the clipboard and the application's key state were before keys went out.
 struct BeforeKeys {
     unsigned sequence;
+    unsigned changes;  // the changes our window had been told of
     InsertState insert;
     unsigned long long sent;
 };
-BeforeKeys NoteBeforeKeys();
+BeforeKeys NoteBeforeKeys(const os::HiddenWindow& ours);
 
 // What came of the copy keys.
 enum class Copy {
@@ -51,6 +53,10 @@ enum class Copy {
 // has a selection, gets the keys once more.
 Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const BeforeKeys& before,
                  const Target& target, unsigned limit);
+// In gvim, copy keys that brought no copy toggle between inserting and
+// replacing: where another program's copy came in their place (already kept),
+// and none of gvim's follows within its grace, they go once more.
+void ToggleBackInVim(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const Target& target);
 // The copy the run has just read fits the keys it answers: no copy for keys
 // before them is still to come.
 void CopyAnswered(Copies& copies);

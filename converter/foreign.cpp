@@ -4,7 +4,7 @@
 BeforeKeys CopyKeys(Run& run) {
     if (os::ClipboardSequence() != LeftAt(run.copies, run.window) && PlacedByAnother(run.copies, run.window))
         KeepWhatAnotherPlaced(run);
-    const BeforeKeys before = NoteBeforeKeys();
+    const BeforeKeys before = NoteBeforeKeys(run.window);
     SendCopyKeys(run.keys);
     return before;
 }

@@ -100,6 +100,10 @@ struct HiddenWindow {
     unsigned requests;     // requests to render answered
     RenderRequest first;   // the first of them
     unsigned sequence;     // the clipboard's sequence number as the last render left it
+    // The changes it has been told of, counted as waits take its messages; and whether one that
+    // ClipboardChangesHeard took is still to end a wait.
+    mutable unsigned changes;
+    mutable bool changeUntold;
 };
 // False where no window can be made. The window must stay where it is until DestroyWindow.
 bool CreateHiddenWindow(HiddenWindow& window);
@@ -165,6 +169,9 @@ void LoadLayout(const char* layoutId, unsigned flags);
 void KeybdEvent(unsigned char virtualKey, unsigned char scanCode, unsigned flags);
 
 unsigned ClipboardSequence();
+// How many changes of the clipboard our window has been told of so far, one for each program's
+// change (a sequence number may move by several for one): those not yet taken from its queue too.
+unsigned ClipboardChangesHeard(const HiddenWindow& window);
 bool OpenClipboard(Window owner);
 // The window that placed what the clipboard holds (GetClipboardOwner).
 Window ClipboardOwner();

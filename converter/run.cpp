@@ -62,7 +62,9 @@ bool ConvertTheSelection(Run& run, Copy& copy, bool& nothingSelected, textconv::
     const bool focusKept = os::FocusedControl() == target.focus;
     OpenedClipboard clipboard = OpenClipboardPatiently(run.window);
     // Another program may have placed something since the copy was seen: that is no copy of the selection.
-    if (clipboard && os::ClipboardSequence() != run.copies.seenSequence && PlacedByAnother(run.copies, run.window)) {
+    // (gvim copies once for the keys: any change since is another program's.)
+    if (clipboard && os::ClipboardSequence() != run.copies.seenSequence &&
+        (target.kind == Control::Vim || PlacedByAnother(run.copies, run.window))) {
         clipboard.Close();
         copy = Copy::Foreign;
         KeepWhatAnotherPlaced(run);
@@ -104,7 +106,10 @@ void CopyConvertPaste(Run& run, const Layouts& installed) {
     // clipboard and the document stay exactly as they were.
     textconv::Script script = textconv::Script::Neither;
     Copy copy = WaitForCopy(run.window, run.copies, run.keys, before, target, CopyWaitMilliseconds);
-    if (copy == Copy::Foreign) KeepWhatAnotherPlaced(run);
+    if (copy == Copy::Foreign) {
+        KeepWhatAnotherPlaced(run);
+        ToggleBackInVim(run.window, run.copies, run.keys, target);
+    }
     // (A control that says it has a selection, though no copy came, has one: its copy failed.)
     bool nothingSelected = copy == Copy::NotMade && ControlSelection(target) != Selected::Yes;
     bool placed = copy == Copy::Seen && ConvertTheSelection(run, copy, nothingSelected, script);

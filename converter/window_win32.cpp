@@ -68,6 +68,25 @@ void DestroyWindow(HiddenWindow& window) {
     window.handle = nullptr;
 }
 
+namespace {
+
+// Takes our window's change messages from its queue, counting them; whether there was any.
+bool TakeChanges(const HiddenWindow& window) {
+    const unsigned before = window.changes;
+    const HWND listener = static_cast<HWND>(window.handle);
+    MSG message;
+    while (listener && PeekMessageW(&message, listener, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE))
+        window.changes += message.message == WM_CLIPBOARDUPDATE;
+    return window.changes != before;
+}
+
+}  // namespace
+
+unsigned ClipboardChangesHeard(const HiddenWindow& window) {
+    window.changeUntold = TakeChanges(window) || window.changeUntold;
+    return window.changes;
+}
+
 // Only messages that other threads send are handled: the clipboard's (a program
 // that wants data rendered, or empties a clipboard we own, waits for the
 // answer). Input is left alone, for the application whose input we share.
@@ -110,16 +129,14 @@ void Sleep(unsigned milliseconds) {
 Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* guard) {
     const ULONGLONG end = GetTickCount64() + milliseconds;
     const unsigned answered = window.requests;
-    const HWND listener = static_cast<HWND>(window.handle);
     const bool asked = guard && guard->nextRun && guard->shared;
     HANDLE nextRun = asked ? guard->nextRun : nullptr;
     for (;;) {
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         if (window.requests != answered) return Woken::Message;
-        bool changed = false;
-        while (listener && PeekMessageW(&message, listener, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE))
-            changed = changed || message.message == WM_CLIPBOARDUPDATE;
+        const bool changed = TakeChanges(window) || window.changeUntold;
+        window.changeUntold = false;
         if (changed) return Woken::Clipboard;
         // (The event resets as a wait sees it: a request that came before is looked for first.)
         if (asked && WaitForSingleObject(nextRun, 0) == WAIT_OBJECT_0 && AskedByANewerRun(*guard))

@@ -109,12 +109,21 @@ TEST_F(ConverterVim, CopyKeysThatBringNoCopyGoOnceMore) {
         {.what = "a selection copied late twice", .selected = true, .arrange = [] { world.copyDelay = 300; },
          .copyKeys = 2, .document = u""},
         // Not gvim's copy, though it came in the grace after the keys: never converted nor pasted («ТУЦ»), and
-        // it stays. (The keys brought it, not nothing: they do not go once more, and gvim is left replacing.)
+        // it stays. gvim brought no copy of its own: the keys go once more, and it is inserting again.
         {.what = "another program's copy with no owner after the keys", .selected = false,
          .arrange = [] {
              world.anotherCopiesAt = 300;
              world.anotherLeavesNoOwner = true;
-         }, .copyKeys = 1, .document = u"ghbdtn", .clipboard = u"NEW", .replacing = true},
+         }, .copyKeys = 2, .document = u"ghbdtn", .clipboard = u"NEW"},
+        // So too where it has an owner. With a selection, gvim's copy came before it: no keys once more, and
+        // the other program's copy stays.
+        {.what = "another program's copy after the keys", .selected = false,
+         .arrange = [] { world.anotherCopiesAt = 300; }, .copyKeys = 2, .document = u"ghbdtn", .clipboard = u"NEW"},
+        {.what = "a selection, another program's copy after gvim's", .selected = true,
+         .arrange = [] {
+             world.anotherCopiesAt = 300;
+             world.anotherLeavesNoOwner = true;
+         }, .copyKeys = 1, .document = u"ghbdtn", .clipboard = u"NEW"},
     };
     for (const Case& c : cases) {
         InGvim(u"ghbdtn", c.selected);

@@ -399,6 +399,25 @@ class FieldsLeftAlone(UsersClipboard, unittest.TestCase):
                     self.assertEqual(target.clipboard_listing, before)
 
 
+class PasswordFieldsByTheirCharacter(UsersClipboard, unittest.TestCase):
+    """Password fields that a program made so by setting their password character once they were made."""
+
+    def test_a_password_field_by_its_character_gets_no_keys(self):
+        # An edit control's password character sets its style; a rich edit control's does not, and it tells the
+        # character when asked (EM_GETPASSWORDCHAR). Neither gets a key, with something selected or nothing.
+        before = self.users_clipboard_untouched()
+        for control in ({}, {"rich_edit": True}):
+            for text, options in (("ghbdtn vbh", {"selection": (0, 6)}), ("ghbdtn vbh", {"select": False})):
+                with self.subTest(control=control, options=options):
+                    target = winetools.run_editor(text, '"%s" 2' % CONVERTER, user_clipboard="rich", password="char",
+                                                  record_keys=True, **control, **options)
+                    self.assertEqual(target.code, 0)
+                    self.assertEqual(target.keys, [], "%d ms; %s" % (target.elapsed, winetools.key_story(target)))
+                    self.assertEqual(target.edit, text)
+                    self.assertEqual(target.selection, options.get("selection", (len(text), len(text))))
+                    self.assertEqual(target.clipboard_listing, before)
+
+
 class TheUndoAfterALongSelection(UsersClipboard, unittest.TestCase):
     """A press at once after a long selection was converted: the undo, or nothing."""
 

@@ -307,6 +307,7 @@ void SettleCopy() {
         world.clipboardMarks.clear();
         world.owner = reinterpret_cast<os::Window>(0x999);
         ++world.sequence;
+        ++world.changesHeard;
     }
     // Another program places its text once its time has come and the clipboard is free, after the
     // application's copies made before then.
@@ -326,6 +327,7 @@ void SettleCopy() {
         if (copy.changes == world.copyChanges)
             world.owner = world.copiesWithoutOwner ? nullptr : reinterpret_cast<os::Window>(0x101);
         world.sequence += copy.changes;
+        ++world.changesHeard;
     }
     if (another) {
         world.anotherCopiesAt = ULLONG_MAX;
@@ -336,6 +338,7 @@ void SettleCopy() {
         world.clipboardLocale = 0;
         world.owner = world.anotherLeavesNoOwner ? nullptr : reinterpret_cast<os::Window>(0x888);
         ++world.sequence;
+        ++world.changesHeard;
         SettleCopy();  // the application's later copies
     }
 }
@@ -539,6 +542,12 @@ unsigned ClipboardSequence() {
     const Uncounted fake;
     SettleCopy();
     return world.sequence;
+}
+
+unsigned ClipboardChangesHeard(const HiddenWindow&) {
+    const Uncounted fake;
+    SettleCopy();
+    return world.changesHeard;
 }
 
 bool OpenClipboard(Window owner) {
@@ -856,6 +865,7 @@ bool EmptyClipboard() {
     world.clipboardLocale = 0;
     world.owner = reinterpret_cast<Window>(0x1234);
     ++world.sequence;
+    ++world.changesHeard;
     return true;
 }
 

@@ -21,6 +21,7 @@ struct FakeWorld {
     std::vector<std::string> calls;
     unsigned long long now = 0;
     unsigned sequence = 7;
+    unsigned changesHeard = 0;  // changes of the clipboard our window has been told of, one for each
     // The application.
     bool hasSelection = true;
     std::u16string selection;

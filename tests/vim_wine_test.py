@@ -88,6 +88,7 @@ class Result:
         self.elapsed = [int(ms) for ms in fields.get("ms", "").split(",") if ms]
         self.before, self.after = State(fields["before"]), State(fields["after"])
         self.typed = fields.get("typed")
+        self.thief_placed = int(fields.get("thiefplaced", "-1"))
         self.clipboard_before, self.clipboard_after = listing(fields["clipbefore"]), listing(fields["clipafter"])
         # [[(ms, "down 2D"), ...] for each run], ms after the first run started; and the clipboard's changes,
         # [[(ms, sequence, owner), ...] for each run].
@@ -119,7 +120,7 @@ def in_gvim(cases):
             text, caret, select = unmark(case["text"])
             fields = {"text": text, "caret": caret, "select": select, "type": TYPED, "clip": case.get("clip", "empty"),
                       "run": '"%s" %s' % (CONVERTER, case["key"])}
-            for field in ("runs", "reselect"):
+            for field in ("runs", "reselect", "thief", "thiefkind"):
                 if field in case:
                     fields[field] = case[field]
             records.append("\x1f".join("%s=%s" % item for item in fields.items()))
@@ -282,6 +283,65 @@ class NothingSelected(GvimTestCase):
         for (key, text, clip), result in zip(self.CASES, self.results):
             with self.subTest(key=key, text=text, clip=clip):
                 self.assertSettled(result, text)
+
+
+
+class AnotherProgramsCopyMeanwhile(GvimTestCase):
+    """Another program copies in the middle of a press, leaving the clipboard with no owner, as gvim's own copies
+    do (a tool that copies with the clipboard opened for no window, or copied and ended): it is never pasted,
+    it stays on the clipboard, and gvim is left as the user had it, inserting."""
+
+    def test_it_stays_and_gvim_still_inserts(self):
+        # The copy keys go some 300 ms after the start (no sooner than the run's fixed 200 ms), and gvim copies
+        # a millisecond or two after it takes them: the other program's copy comes before the keys, or after
+        # gvim's copy, or where none comes, nothing selected, in gvim's place. (Not in the millisecond between
+        # the keys and gvim's copy, which copies over it before anything can see it.) Each press converts its
+        # selection or nothing; gvim is not left toggled to Replace mode by copy keys that brought no copy of
+        # its own (the next key typed would overwrite the character after the caret).
+        cases = [(text, thief) for text in ("hello ghbdtn| vbh", "hello [ghbdtn] vbh")
+                 for thief in (200, 360, 400, 450, 550)]
+        results = in_gvim([{"text": text, "key": "2", "thief": thief, "clip": ANOTHER_PROGRAMS_COPY}
+                           for text, thief in cases])
+        for (text, thief), result in zip(cases, results):
+            with self.subTest(text=text, thief=thief):
+                plain, caret, select = unmark(text)
+                self.assertRan(result)
+                if select and result.after.text == plain:
+                    # Nothing converted: the selection stands as the user made it.
+                    self.assertEqual((result.after.mode, result.after.anchor, result.after.caret),
+                                     (result.before.mode, result.before.anchor, result.before.caret), result)
+                else:
+                    expected = [plain[:caret] + "привет" + plain[caret + select:] if select else plain]
+                    # (A copy made once the paste keys have gone is what gvim's paste reads, a moment after: no
+                    # program can tell it from the converted text.)
+                    paste_keys = [ms for ms, key in result.keys[0] if key == "down 10"]
+                    if select and paste_keys and result.thief_placed >= paste_keys[0]:
+                        expected.append(plain[:caret] + "NEW" + plain[caret + select:])
+                    self.assertIn(result.after.text, expected, result)
+                    self.assertEqual(result.after.mode, "i", "gvim no longer inserts: %r" % result)
+                    self.assertEqual(result.typed, typed_at(result.after.text, result.after.caret), result)
+                self.assertEqual([(name, data) for name, data in result.clipboard_after if name == "#13"],
+                                 [("#13", "NEW\0".encode("utf-16-le"))], result)
+
+
+
+class AnotherGvimsCopyMeanwhile(GvimTestCase):
+    """Another gvim copies just after the one with the focus did for the copy keys: with a background gvim set to
+    use the clipboard for every yank and delete (clipboard=unnamed), a macro or a script there copies at any
+    moment. Its copy leaves no owner and carries Vim's format, as the front gvim's does; it is another program's,
+    never converted or pasted, and it stays."""
+
+    def test_it_is_not_pasted_and_it_stays(self):
+        cases = ["copy+10", "copy+25"]
+        results = in_gvim([{"text": "hello [ghbdtn] vbh", "key": "2", "thief": thief, "thiefkind": "vim",
+                            "clip": ANOTHER_PROGRAMS_COPY} for thief in cases])
+        for thief, result in zip(cases, results):
+            with self.subTest(thief=thief):
+                self.assertRan(result)
+                self.assertNotIn("ТУЦ", result.after.text, result)
+                self.assertIn(result.after.text, ("hello ghbdtn vbh", "hello привет vbh"), result)
+                self.assertEqual([(name, data) for name, data in result.clipboard_after if name == "#13"],
+                                 [("#13", "NEW\0".encode("utf-16-le"))], result)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,11 @@
 //     reselect=N       before each run after the first, that many characters before the caret
 //                      selected with Shift+Left, as the user selects what the run before pasted
 //     type=CHARACTER   typed afterwards (a letter), default "x"
+//     thief=MS         another program (the driver, from a thread of its own) copies "NEW" that many ms
+//                      after the first run started, with the clipboard opened for no window, as tools
+//                      that copy so do, or one that copied and ended: the clipboard is left with no owner;
+//                      thief=copy+MS: that many ms after the clipboard first changed once the run started
+//     thiefkind=vim    ... as another gvim copies: with Vim's own format (VimClipboard2) too
 //   A record is fields "name=value" the same way:
 //     codes=CODE,...   the runs' exit codes ("start-failed" for one that could not start)
 //     ms=MS,...        how long each run took, from its start to its end
@@ -39,6 +44,7 @@
 //                      OWNER as the listener found it when it was told, a moment later (vim,
 //                      converter, driver or none; gvim copies for no window of its own, and a
 //                      window that has gone since reads as none)
+//     thiefplaced=MS   when the other program of thief= had copied, ms after the first run started (-1: never)
 //     error=TEXT       what went wrong (the focus lost, gvim not answering)
 #include <windows.h>
 // after windows.h, whose types it uses
@@ -255,12 +261,16 @@ bool HasFocus() {
 
 // gvim takes keys from its queue in the order they came, and the typed ones after those its server
 // was sent: once an F12 typed after everything else has counted (vimdriver.vim), it has handled
-// every key before it.
+// every key before it. F12 is pressed twice, so that its toggle in gvim's input state is as it was:
+// Wine may show the converter, sharing that state, a toggle of a key pressed before the run only
+// once the run has begun, which it takes for a key the user pressed meanwhile.
 bool Settle() {
     const std::string before = Eval("g:driver_settled");
     if (!editor.error.empty()) return false;
     Key(VK_F12);
-    if (!WaitFor([&] { return Eval("g:driver_settled") != before || !editor.error.empty(); })) {
+    Key(VK_F12);
+    const std::string after = std::to_string(atol(before.c_str()) + 2);
+    if (!WaitFor([&] { return Eval("g:driver_settled") == after || !editor.error.empty(); })) {
         if (editor.error.empty()) editor.error = "gvim did not take a key: it has not the focus";
         return false;
     }
@@ -398,6 +408,30 @@ void SetCase(const std::string& text, long caret, long select) {
     Settle();
 }
 
+long thiefPlaced = -1;          // when it had, ms after the first run started
+bool thiefAsVim = false;        // it is another gvim, whose copy carries Vim's format too
+bool thiefAfterChange = false;  // it copies that long after the clipboard first changed, not after the start
+
+// Another program's copy in the middle of a run: "NEW", copied `delay` ms after it started, with the
+// clipboard opened for no window (tried for a while, as such a tool tries).
+DWORD WINAPI CopyForNoWindow(void* delay) {
+    // (thief=copy+MS: MS ms after the clipboard first changed once the run started, gvim's copy.)
+    const DWORD sequence = GetClipboardSequenceNumber();
+    while (thiefAfterChange && GetClipboardSequenceNumber() == sequence && GetTickCount() - runStart < 5000) Sleep(1);
+    Sleep(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(delay)));
+    for (DWORD start = GetTickCount(); !OpenClipboard(nullptr); Sleep(1))
+        if (GetTickCount() - start > 2000) return 1;
+    EmptyClipboard();
+    SetBlock(CF_UNICODETEXT, L"NEW", sizeof L"NEW");
+    if (thiefAsVim) {
+        const int motion[4] = {0, 3, 3, 6};  // a copy of another gvim's: characterwise, "NEW"
+        SetBlock(RegisterClipboardFormatW(L"VimClipboard2"), motion, sizeof motion);
+    }
+    CloseClipboard();
+    thiefPlaced = static_cast<long>(GetTickCount() - runStart);
+    return 0;
+}
+
 std::string StartAndWait(const std::string& commandLine) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -464,7 +498,21 @@ std::string RunCase(const std::map<std::string, std::string>& fields) {
             break;
         }
         const DWORD started = GetTickCount();
+        thiefPlaced = -1;
+        thiefAsVim = field("thiefkind") == "vim";
+        thiefAfterChange = field("thief").compare(0, 5, "copy+") == 0;
+        HANDLE thief = i == 0 && !field("thief").empty()
+                           ? CreateThread(nullptr, 0, CopyForNoWindow,
+                                          reinterpret_cast<void*>(static_cast<ULONG_PTR>(
+                                              atol(field("thief").c_str() + (thiefAfterChange ? 5 : 0)))),
+                                          0, nullptr)
+                           : nullptr;
         codes += (i ? "," : "") + StartAndWait(field("run"));
+        if (thief) {
+            WaitForSingleObject(thief, 5000);
+            CloseHandle(thief);
+            add("thiefplaced", std::to_string(thiefPlaced));
+        }
         elapsed += (i ? "," : "") + std::to_string(GetTickCount() - started);
         // The hook has seen each key the run sent before the run could go on; the listener each change
         // made before gvim had handled them all.

@@ -315,7 +315,7 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
     text_limit=N limits what can be typed or pasted into the editor to N characters ("default": the limit an edit
     control is made with); `text` is set past it, as a program sets it. winforms makes the editor's control a
     text box of Windows Forms (an edit control by another class name); read_only makes it read-only, password a
-    single-line password field.
+    single-line password field (password="char": made one by the password character a program sets later).
     """
     scratch = Scratch()
     try:
@@ -410,7 +410,7 @@ def run_editor(text, command_line, select=True, clipboard=None, hold_ms=None, cw
         if read_only:
             args.append("readonly=1")
         if password:
-            args.append("password=1")
+            args.append("password=" + ("char" if password == "char" else "1"))
         if holder_copy:
             args += ["holdercopy=%d" % holder_copy, "holderms=%d" % holder_ms]
             args.append("holderplace=%d" % holder_places)

@@ -56,7 +56,8 @@
 //     limits what can be typed or pasted into it to N characters (textlimit=
 //     default leaves the limit the control is made with; without, it is raised
 //     as far as it goes); its text is set past it. readonly=1 makes it
-//     read-only, password=1 a single-line password field. With async,
+//     read-only, password=1 a single-line password field (password=char: by
+//     the password character a program sets once it is made, not its style). With async,
 //     busy, pagecopy, pastelate or copykeys=ctrl-c its control has a browser's window
 //     class (a real edit control copies with Ctrl+Insert, and copies and
 //     pastes as it takes the keys), and Right ends a selection at its end.
@@ -945,6 +946,7 @@ void RegisterBrowserClass() { RegisterEditSuperclass(L"Chrome_RenderWidgetHostHW
 // How the front editor's control is made (textlimit=, readonly=, password=).
 struct EditorField {
     bool password = false;  // a single-line password field
+    bool passwordLater = false;  // ... made one by its password character, set once it is made
     bool readOnly = false;
     std::wstring limit;     // its text limit: empty raises it as far as it goes, "default" leaves it as it is made
 };
@@ -955,12 +957,14 @@ Editor OpenEditor(const std::wstring& title, const std::string& text, bool selec
     editor.window = CreateWindowExW(0, L"STATIC", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, 640, 400, nullptr,
                                     nullptr, GetModuleHandleW(nullptr), nullptr);
     // The window's own text stays visible above the editor, where a screenshot shows it.
-    const DWORD lines = field.password ? ES_PASSWORD | ES_AUTOHSCROLL
+    const DWORD lines = field.passwordLater ? ES_AUTOHSCROLL
+                        : field.password ? ES_PASSWORD | ES_AUTOHSCROLL
                                        : ES_MULTILINE | ES_AUTOVSCROLL | (Option(L"wrap") == L"1" ? 0 : ES_AUTOHSCROLL);
     editor.edit = CreateWindowExW(WS_EX_CLIENTEDGE, editClass, L"", WS_CHILD | WS_VISIBLE | lines |
                                       (field.readOnly ? ES_READONLY : 0),
-                                  8, 40, 608, field.password ? 40 : 310,
+                                  8, 40, 608, field.password || field.passwordLater ? 40 : 310,
                                   editor.window, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (field.passwordLater) SendMessageW(editor.edit, EM_SETPASSWORDCHAR, L'*', 0);
     SendMessageW(editor.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(editor.edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     // The text is set as a program sets it, which no limit holds back: only what is typed or pasted is held.
@@ -1098,6 +1102,7 @@ int Target() {
     if (Option(L"control") == L"winforms") RegisterEditSuperclass(L"WindowsForms10.EDIT.app.0.141b42a_r6_ad1");
     EditorField field;
     field.password = Option(L"password") == L"1";
+    field.passwordLater = Option(L"password") == L"char";
     field.readOnly = Option(L"readonly") == L"1";
     field.limit = Option(L"textlimit");
     Editor front = OpenEditor(title, ReadFile(Option(L"in")), selectAll, font, 0, 0, field);
