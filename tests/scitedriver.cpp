@@ -65,17 +65,9 @@ constexpr int EditorPaneId = 350;
 using wintest::FromUtf8;
 using wintest::Option;
 using wintest::ReadFile;
+using wintest::Split;
 using wintest::ToUtf8;
 using wintest::WriteFile;
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
-        parts.push_back(text.substr(start, end - start));
-    parts.push_back(text.substr(start));
-    return parts;
-}
 
 std::vector<long long> Numbers(const std::string& text) {
     std::vector<long long> numbers;
@@ -467,15 +459,8 @@ int Run() {
     CloseHandle(hooked);
     std::string records;
     if (StartEditor()) {
-        for (const std::string& spec : Split(ReadFile(Option(L"cases")), '\x1e')) {
-            if (spec.empty()) continue;
-            std::map<std::string, std::string> fields;
-            for (const std::string& part : Split(spec, '\x1f')) {
-                const size_t equals = part.find('=');
-                if (equals != std::string::npos) fields[part.substr(0, equals)] = part.substr(equals + 1);
-            }
+        for (const wintest::Fields& fields : wintest::ReadCases(Option(L"cases")))
             records += RunCase(fields) + "\x1e";
-        }
     } else {
         records = "error=" + editor.error + "\x1e";
     }

@@ -70,17 +70,9 @@ constexpr ULONG_PTR CopydataKeys = 0, CopydataExpr = 10, CopydataResult = 11, Co
 using wintest::FromUtf8;
 using wintest::Option;
 using wintest::ReadFile;
+using wintest::Split;
 using wintest::ToUtf8;
 using wintest::WriteFile;
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
-        parts.push_back(text.substr(start, end - start));
-    parts.push_back(text.substr(start));
-    return parts;
-}
 
 // gvim: its process, its main window (which has the focus: its text area takes none) and its
 // server's window.
@@ -552,15 +544,8 @@ int Run() {
     CloseHandle(watching);
     std::string records;
     if (StartEditor()) {
-        for (const std::string& spec : Split(ReadFile(Option(L"cases")), '\x1e')) {
-            if (spec.empty()) continue;
-            std::map<std::string, std::string> fields;
-            for (const std::string& part : Split(spec, '\x1f')) {
-                const size_t equals = part.find('=');
-                if (equals != std::string::npos) fields[part.substr(0, equals)] = part.substr(equals + 1);
-            }
+        for (const wintest::Fields& fields : wintest::ReadCases(Option(L"cases")))
             records += RunCase(fields) + "\x1e";
-        }
     } else {
         records = "error=" + editor.error + "\x1e";
     }

@@ -1,11 +1,12 @@
 // What the tests' own Windows programs share: their "name=value" options, UTF-8
-// and UTF-16, and whole files read and written.
+// and UTF-16, whole files read and written, and the editor drivers' cases.
 #pragma once
 
 #include <windows.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace wintest {
 
@@ -60,6 +61,33 @@ inline void WriteFile(const std::wstring& path, const std::string& data) {
     DWORD written;
     ::WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
     CloseHandle(file);
+}
+
+inline std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// A driver's case, or what it records of one: fields "name=value".
+using Fields = std::map<std::string, std::string>;
+
+// The cases of a driver's file: split by 0x1E, their fields by 0x1F (values may hold line ends).
+inline std::vector<Fields> ReadCases(const std::wstring& path) {
+    std::vector<Fields> cases;
+    for (const std::string& spec : Split(ReadFile(path), '\x1e')) {
+        if (spec.empty()) continue;
+        Fields fields;
+        for (const std::string& part : Split(spec, '\x1f')) {
+            const size_t equals = part.find('=');
+            if (equals != std::string::npos) fields[part.substr(0, equals)] = part.substr(equals + 1);
+        }
+        cases.push_back(fields);
+    }
+    return cases;
 }
 
 }  // namespace wintest
