@@ -313,10 +313,13 @@ class AnotherProgramsCopyMeanwhile(GvimTestCase):
                 else:
                     expected = [plain[:caret] + "привет" + plain[caret + select:] if select else plain]
                     # (A copy made once the paste keys have gone is what gvim's paste reads, a moment after: no
-                    # program can tell it from the converted text.)
+                    # program can tell it from the converted text. Or the other program holds the clipboard
+                    # open just as gvim's paste reads it: gvim then replaces the selection with nothing, as
+                    # its own Shift+Insert by hand would, and its undo gives the selection back.)
                     paste_keys = [ms for ms, key in result.keys[0] if key == "down 10"]
                     if select and paste_keys and result.thief_placed >= paste_keys[0]:
                         expected.append(plain[:caret] + "NEW" + plain[caret + select:])
+                        expected.append(plain[:caret] + plain[caret + select:])
                     self.assertIn(result.after.text, expected, result)
                     self.assertEqual(result.after.mode, "i", "gvim no longer inserts: %r" % result)
                     self.assertEqual(result.typed, typed_at(result.after.text, result.after.caret), result)
