@@ -5,7 +5,7 @@
 
 #include "bounds.h"
 
-OpenedClipboard OpenClipboardPatiently(const os::HiddenWindow& ours, unsigned long long patience) {
+OpenedClipboard OpenClipboardPatiently(os::HiddenWindow& ours, unsigned long long patience) {
     const unsigned long long start = os::Milliseconds();
     for (;;) {
         OpenedClipboard clipboard(ours);
@@ -15,7 +15,7 @@ OpenedClipboard OpenClipboardPatiently(const os::HiddenWindow& ours, unsigned lo
     }
 }
 
-void WaitForTheClipboardToRest(const os::HiddenWindow& ours) {
+void WaitForTheClipboardToRest(os::HiddenWindow& ours) {
     const unsigned long long start = os::Milliseconds();
     unsigned long long heldAt = start;
     for (;;) {

@@ -12,7 +12,7 @@ class OpenedClipboard {
 public:
     OpenedClipboard() = default;  // not open
     // Tries once, for our window.
-    explicit OpenedClipboard(const os::HiddenWindow& ours) : open_(os::OpenClipboard(ours.handle)) {}
+    explicit OpenedClipboard(os::HiddenWindow& ours) : open_(os::OpenClipboard(ours.handle)) {}
     OpenedClipboard(OpenedClipboard&& other) : open_(other.open_) { other.open_ = false; }
     OpenedClipboard& operator=(OpenedClipboard&& other) {
         if (this != &other) {
@@ -36,13 +36,13 @@ private:
 };
 
 // Opens the clipboard, waiting a while (at most `patience` ms) for another program to let go of it.
-OpenedClipboard OpenClipboardPatiently(const os::HiddenWindow& ours,
+OpenedClipboard OpenClipboardPatiently(os::HiddenWindow& ours,
                                        unsigned long long patience = OpenWaitMilliseconds);
 
 // Waits until no other program has had the clipboard open for a moment (at most
 // OpenWaitMilliseconds): a monitor that was told of several changes reads them
 // one after the other, and opens it again as soon as it has let go.
-void WaitForTheClipboardToRest(const os::HiddenWindow& ours);
+void WaitForTheClipboardToRest(os::HiddenWindow& ours);
 
 // Whether the format of that name is on the open clipboard, with data or to be rendered on request.
 bool Offered(const char* name);

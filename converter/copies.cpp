@@ -4,7 +4,7 @@
 #include "bounds.h"
 #include "clipboard.h"
 
-BeforeKeys NoteBeforeKeys(const os::HiddenWindow& ours) {
+BeforeKeys NoteBeforeKeys(os::HiddenWindow& ours) {
     return {os::ClipboardSequence(), os::ClipboardChangesHeard(ours), NoteInsert(), os::Milliseconds()};
 }
 
@@ -13,7 +13,7 @@ namespace {
 // Another program's copy came before the application has taken the copy keys:
 // held off, the application's copy fails, and leaves that program's in place,
 // newer than anything of the run's, to be kept.
-void HoldOffTheCopy(const os::HiddenWindow& ours, const BeforeKeys& before) {
+void HoldOffTheCopy(os::HiddenWindow& ours, const BeforeKeys& before) {
     const OpenedClipboard held(ours);
     if (!held) return;
     const unsigned long long heldFrom = os::Milliseconds();
@@ -30,7 +30,7 @@ struct KeysTaken {
 // Waits until the clipboard's sequence number is no longer `sequence` (Seen),
 // or the keys are known to have brought no copy (NotMade), or `limit` ms have
 // passed since they went out (NoAnswer).
-Copy WaitForAChange(const os::HiddenWindow& ours, const BeforeKeys& before, const Target& target, unsigned limit,
+Copy WaitForAChange(os::HiddenWindow& ours, const BeforeKeys& before, const Target& target, unsigned limit,
                     unsigned sequence, KeysTaken& keys) {
     Copy copy = Copy::Seen;
     while (copy == Copy::Seen && os::ClipboardSequence() == sequence) {
@@ -80,7 +80,7 @@ void NoteWhatIsOwed(Copies& copies, Copy copy, const BeforeKeys& before, const T
 // application's input state is shared, a copy that is not coming is told
 // sooner: its thread has taken the keys from its queue, and the clipboard has
 // not changed for the grace its kind of program needs after that.
-Copy WaitForCopyOnce(const os::HiddenWindow& ours, Copies& copies, const BeforeKeys& before, const Target& target,
+Copy WaitForCopyOnce(os::HiddenWindow& ours, Copies& copies, const BeforeKeys& before, const Target& target,
                      unsigned limit) {
     KeysTaken keys = {false, 0};
     unsigned sequence = before.sequence;
@@ -122,7 +122,7 @@ Copy WaitForCopyOnce(const os::HiddenWindow& ours, Copies& copies, const BeforeK
 // they go once more, which toggles it back. (In plain gvim's Normal mode the
 // first press starts inserting and a second would start replacing: harm
 // either way, which nothing seen from outside can tell apart.)
-Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const BeforeKeys& before,
+Copy WaitForCopy(os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const BeforeKeys& before,
                  const Target& target, unsigned limit) {
     const Copy copy = WaitForCopyOnce(ours, copies, before, target, limit);
     const bool vim = target.kind == Control::Vim;
@@ -153,7 +153,7 @@ Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, c
 // (A change within the grace is gvim's copy of a selection, which toggles nothing, or yet another program's,
 // which the keys would not copy over. gvim's copy may have come before the other program's, unseen: then
 // these keys copy again.)
-void ToggleBackInVim(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const Target& target) {
+void ToggleBackInVim(os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const Target& target) {
     if (target.kind != Control::Vim || copies.onceMore) return;
     const unsigned sequence = os::ClipboardSequence();
     const unsigned long long from = os::Milliseconds();

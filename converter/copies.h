@@ -40,7 +40,7 @@ struct BeforeKeys {
     InsertState insert;
     unsigned long long sent;
 };
-BeforeKeys NoteBeforeKeys(const os::HiddenWindow& ours);
+BeforeKeys NoteBeforeKeys(os::HiddenWindow& ours);
 
 // What came of the copy keys.
 enum class Copy {
@@ -51,12 +51,12 @@ enum class Copy {
 };
 // A control that copies as it takes the keys, and copied nothing although it
 // has a selection, gets the keys once more.
-Copy WaitForCopy(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const BeforeKeys& before,
+Copy WaitForCopy(os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const BeforeKeys& before,
                  const Target& target, unsigned limit);
 // In gvim, copy keys that brought no copy toggle between inserting and
 // replacing: where another program's copy came in their place (already kept),
 // and none of gvim's follows within its grace, they go once more.
-void ToggleBackInVim(const os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const Target& target);
+void ToggleBackInVim(os::HiddenWindow& ours, Copies& copies, Keyboard& keys, const Target& target);
 // The copy the run has just read fits the keys it answers: no copy for keys
 // before them is still to come.
 void CopyAnswered(Copies& copies);

@@ -89,7 +89,7 @@ bool KeepFormats(KeptClipboard& kept, unsigned long long deadline) {
 
 struct Keeping {
     KeptClipboard kept;
-    const os::HiddenWindow* ours;
+    os::HiddenWindow* ours;
     unsigned long long deadline;  // by when the keeping stops by itself, wherever it can
 };
 
@@ -129,7 +129,7 @@ void ForgetKept(KeptClipboard& kept) {
     kept.count = 0;
 }
 
-void KeepClipboard(KeptClipboard& kept, const os::HiddenWindow& ours) {
+void KeepClipboard(KeptClipboard& kept, os::HiddenWindow& ours) {
     ForgetKept(kept);
     kept = KeptClipboard{};
     kept.sequence = os::ClipboardSequence();

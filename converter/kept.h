@@ -31,7 +31,7 @@ struct KeptClipboard {
 // (a program that renders on request may be slow, or hung). A password's is
 // not kept. What cannot be kept (a handle only its owner can use, more than
 // the bounds) makes the clipboard Unkeepable.
-void KeepClipboard(KeptClipboard& kept, const os::HiddenWindow& ours);
+void KeepClipboard(KeptClipboard& kept, os::HiddenWindow& ours);
 // Whether copies of ours may replace what the clipboard holds: it is kept, or
 // was empty.
 bool MayBeReplaced(const KeptClipboard& kept);

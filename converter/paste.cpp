@@ -13,7 +13,7 @@ namespace {
 // another program's (a monitor's), or one that cannot be told. It is judged by
 // the paste as it stood then: before what is noted of the paste changes, and
 // whenever the read is asked for.
-void JudgeFirstRead(Offer& offer, const os::HiddenWindow& ours) {
+void JudgeFirstRead(Offer& offer, os::HiddenWindow& ours) {
     if (offer.read != Offer::Read::Not || !ours.requests) return;
     const os::RenderRequest& first = ours.first;
     const bool taken = PasteSent(offer) && PasteKeysTakenAt(offer.pasteKeys, first);
@@ -24,7 +24,7 @@ void JudgeFirstRead(Offer& offer, const os::HiddenWindow& ours) {
 
 }  // namespace
 
-Offer::Read FirstRead(Offer& offer, const os::HiddenWindow& ours) {
+Offer::Read FirstRead(Offer& offer, os::HiddenWindow& ours) {
     JudgeFirstRead(offer, ours);
     return offer.read;
 }
@@ -33,7 +33,7 @@ Offer::Read FirstRead(Offer& offer, const os::HiddenWindow& ours) {
 // finds the text rendered and asks for nothing. An edit, rich edit or
 // Scintilla control reads as it handles the paste keys: once it has, it has
 // read. Elsewhere the paste's read can no longer be told.
-PasteRead ReadOfThePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target) {
+PasteRead ReadOfThePaste(Offer& offer, os::HiddenWindow& ours, const Target& target) {
     const Offer::Read read = FirstRead(offer, ours);
     if (read == Offer::Read::ByPaste) return PasteRead::Done;
     if (read == Offer::Read::Not) return PasteRead::Waiting;
@@ -63,7 +63,7 @@ void LetEarlyReadersRead(Offer& offer) {
     GiveEarlyReadersTheirMoment(offer);
 }
 
-void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target, unsigned long application) {
+void NotePaste(Offer& offer, os::HiddenWindow& ours, const Target& target, unsigned long application) {
     JudgeFirstRead(offer, ours);
     offer.pasteProcess = application;
     offer.readsAfterKeys = target.kind == Control::Vim;
@@ -72,7 +72,7 @@ void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target,
     offer.stage = Offer::Stage::PasteSent;
 }
 
-void ForgetPaste(Offer& offer, const os::HiddenWindow& ours) {
+void ForgetPaste(Offer& offer, os::HiddenWindow& ours) {
     JudgeFirstRead(offer, ours);
     offer.stage = Offer::Stage::Placed;
 }
@@ -87,7 +87,7 @@ bool WaitForPasteKeysHandled(const Offer& offer) {
 namespace {
 
 // Whether a window of the application's own read the converted text first, once it had taken the paste keys.
-bool ReadByItsWindow(Offer& offer, const os::HiddenWindow& ours) {
+bool ReadByItsWindow(Offer& offer, os::HiddenWindow& ours) {
     return FirstRead(offer, ours) == Offer::Read::ByPaste && ours.first.opener == offer.pasteProcess;
 }
 
@@ -105,7 +105,7 @@ bool ReadByItsWindow(Offer& offer, const os::HiddenWindow& ours) {
 // with the keys that follow; it lets go of the clipboard before its thread
 // answers again. (A read for no window may have been a monitor's, whose open
 // clipboard failed the paste: that is told once the control has handled the keys.)
-PasteAgain PasteOnceMoreWhereUndone(Offer& offer, const os::HiddenWindow& ours, Keyboard& keys, const Target& target) {
+PasteAgain PasteOnceMoreWhereUndone(Offer& offer, os::HiddenWindow& ours, Keyboard& keys, const Target& target) {
     if (!PasteSent(offer) || !target.watched || !CopiesAsItTakesKeys(target)) return PasteAgain::NotNeeded;
     const unsigned long long sent = os::Milliseconds();
     while (!ReadByItsWindow(offer, ours) && !PasteKeysHandled(offer.pasteKeys) &&

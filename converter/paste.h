@@ -14,17 +14,17 @@ enum class PasteRead {
     Done,     // it has read it
     Unseen,   // another program read it first, and the paste's read cannot be told
 };
-PasteRead ReadOfThePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target);
+PasteRead ReadOfThePaste(Offer& offer, os::HiddenWindow& ours, const Target& target);
 // Who read the converted text first, as far as is known now.
-Offer::Read FirstRead(Offer& offer, const os::HiddenWindow& ours);
+Offer::Read FirstRead(Offer& offer, os::HiddenWindow& ours);
 
 // Before the paste keys: a program that reads the converted text at once (a
 // clipboard monitor) has its read first (once for the paste keys).
 void LetEarlyReadersRead(Offer& offer);
 // Notes that the paste keys go out now, to the application of `target`, whose process is `application`.
-void NotePaste(Offer& offer, const os::HiddenWindow& ours, const Target& target, unsigned long application);
+void NotePaste(Offer& offer, os::HiddenWindow& ours, const Target& target, unsigned long application);
 // Notes that the paste keys went nowhere after all: nothing was pasted.
-void ForgetPaste(Offer& offer, const os::HiddenWindow& ours);
+void ForgetPaste(Offer& offer, os::HiddenWindow& ours);
 // Waits, a while at most, until the application whose input is shared has
 // handled the paste keys (Shift is up again after their Insert); whether it has.
 bool WaitForPasteKeysHandled(const Offer& offer);
@@ -36,4 +36,4 @@ enum class PasteAgain {
     Sent,       // the paste keys went once more
     Taken,      // the clipboard is no longer what the run placed: nothing is pasted
 };
-PasteAgain PasteOnceMoreWhereUndone(Offer& offer, const os::HiddenWindow& ours, Keyboard& keys, const Target& target);
+PasteAgain PasteOnceMoreWhereUndone(Offer& offer, os::HiddenWindow& ours, Keyboard& keys, const Target& target);

@@ -102,8 +102,8 @@ struct HiddenWindow {
     unsigned sequence;     // the clipboard's sequence number as the last render left it
     // The changes it has been told of, counted as waits take its messages; and whether one that
     // ClipboardChangesHeard took is still to end a wait.
-    mutable unsigned changes;
-    mutable bool changeUntold;
+    unsigned changes;
+    bool changeUntold;
 };
 // False where no window can be made. The window must stay where it is until DestroyWindow.
 bool CreateHiddenWindow(HiddenWindow& window);
@@ -161,7 +161,7 @@ enum class Woken {
 // Waits at most `milliseconds` for the clipboard to change or `window` to
 // answer a request (answering messages sent meanwhile), and, with `guard`,
 // for a newer run to ask for it.
-Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* guard = nullptr);
+Woken Wait(HiddenWindow& window, unsigned milliseconds, const RunGuard* guard = nullptr);
 unsigned long long Milliseconds();  // a monotonic clock
 // When the last input event came, from anyone (GetLastInputInfo), on the clock's low 32 bits.
 unsigned long LastInputTime();
@@ -171,7 +171,7 @@ void KeybdEvent(unsigned char virtualKey, unsigned char scanCode, unsigned flags
 unsigned ClipboardSequence();
 // How many changes of the clipboard our window has been told of so far, one for each program's
 // change (a sequence number may move by several for one): those not yet taken from its queue too.
-unsigned ClipboardChangesHeard(const HiddenWindow& window);
+unsigned ClipboardChangesHeard(HiddenWindow& window);
 bool OpenClipboard(Window owner);
 // The window that placed what the clipboard holds (GetClipboardOwner).
 Window ClipboardOwner();

@@ -71,7 +71,7 @@ void DestroyWindow(HiddenWindow& window) {
 namespace {
 
 // Takes our window's change messages from its queue, counting them; whether there was any.
-bool TakeChanges(const HiddenWindow& window) {
+bool TakeChanges(HiddenWindow& window) {
     const unsigned before = window.changes;
     const HWND listener = static_cast<HWND>(window.handle);
     MSG message;
@@ -82,7 +82,7 @@ bool TakeChanges(const HiddenWindow& window) {
 
 }  // namespace
 
-unsigned ClipboardChangesHeard(const HiddenWindow& window) {
+unsigned ClipboardChangesHeard(HiddenWindow& window) {
     window.changeUntold = TakeChanges(window) || window.changeUntold;
     return window.changes;
 }
@@ -126,7 +126,7 @@ void Sleep(unsigned milliseconds) {
 // (one that wants the converted text, or empties the clipboard) is not held
 // up; of what is posted, only our window's messages are taken. A change posted
 // before the wait began ends it at once: the wait looks at the queue first.
-Woken Wait(const HiddenWindow& window, unsigned milliseconds, const RunGuard* guard) {
+Woken Wait(HiddenWindow& window, unsigned milliseconds, const RunGuard* guard) {
     const ULONGLONG end = GetTickCount64() + milliseconds;
     const unsigned answered = window.requests;
     const bool asked = guard && guard->nextRun && guard->shared;

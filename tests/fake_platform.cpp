@@ -480,7 +480,7 @@ void Sleep(unsigned ms) {
 }
 // A millisecond at a time, so that the run is woken at the very millisecond the clipboard changes, a request
 // is answered or another run asks; a change from before the wait wakes it at once, as a posted message does.
-Woken Wait(const HiddenWindow& window, unsigned ms, const RunGuard* guard) {
+Woken Wait(HiddenWindow& window, unsigned ms, const RunGuard* guard) {
     const Uncounted fake;
     const bool yielding = guard != nullptr;
     Record("wait " + std::to_string(ms) + (yielding ? " yielding" : ""));
@@ -544,7 +544,7 @@ unsigned ClipboardSequence() {
     return world.sequence;
 }
 
-unsigned ClipboardChangesHeard(const HiddenWindow&) {
+unsigned ClipboardChangesHeard(HiddenWindow&) {
     const Uncounted fake;
     SettleCopy();
     return world.changesHeard;
